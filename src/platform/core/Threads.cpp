@@ -1,0 +1,29 @@
+#include "platform/core/Threads.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+namespace platform {
+
+QObject *mainThreadContext() {
+    return QCoreApplication::instance();
+}
+
+void performOnMainThread(std::function<void()> fn, bool wait) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(fn),
+                              wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+void detachNewThread(std::function<void()> fn) {
+    QThread *thread = QThread::create(std::move(fn));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+} // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+class QObject;
+
+namespace platform {
+
+// Runs fn on the main (GUI) thread. Called on the main thread it runs fn at
+// once; elsewhere it queues fn, and with wait it blocks until fn has run.
+void performOnMainThread(std::function<void()> fn, bool wait = false);
+
+// Starts a worker thread that runs fn and ends with it.
+void detachNewThread(std::function<void()> fn);
+
+// A context object that lives on the main thread, for one-shot timers
+// (QTimer::singleShot(ms, platform::mainThreadContext(), fn)).
+QObject *mainThreadContext();
+
+} // namespace platform
