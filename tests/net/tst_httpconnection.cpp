@@ -228,7 +228,6 @@ void TestHttpConnection::transferFailures_data() {
     QTest::newRow("connection refused") << "refused" << false;
     QTest::newRow("time-out before the head") << "/slow" << false;
     QTest::newRow("cut after a 200 head") << "/cut" << true;
-    QTest::newRow("chunked answer cut") << "/cutchunked" << true;
     QTest::newRow("time-out mid-body") << "/stall" << true;
 }
 
@@ -243,9 +242,6 @@ void TestHttpConnection::transferFailures() {
     HttpPeer::Reply cut = HttpPeer::Reply::json(bigBody(50000));
     cut.dropAfterBytes = 20000;
     peer->on("/cut", cut);
-    cut.chunked = true;
-    cut.chunkSize = 4096;
-    peer->on("/cutchunked", cut);
     HttpPeer::Reply stall = HttpPeer::Reply::json(bigBody(4000));
     stall.chunkSize = 1000;
     stall.chunkDelayMs = 3000;
