@@ -22,6 +22,10 @@ void performOnMainThread(std::function<void()> fn, bool wait) {
 
 void detachNewThread(std::function<void()> fn) {
     QThread *thread = QThread::create(std::move(fn));
+    // Clean-up runs on the main thread, so a worker may start a worker and end
+    // before it.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        thread->moveToThread(app->thread());
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }

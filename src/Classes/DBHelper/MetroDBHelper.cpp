@@ -1,0 +1,596 @@
+#include "Classes/DBHelper/MetroDBHelper.h"
+
+#include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "ZuviZerurar/Base/File/BSFileManager.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcMetroDb, "quorvane.db")
+
+namespace {
+
+std::mutex instanceMutex;
+std::atomic<MetroDBHelper *> sharedHelper{nullptr};
+
+const QString kStoreFileName = QStringLiteral("metro_db");
+
+} // namespace
+
+MetroDBHelper::MetroDBHelper() : BSDatabase(BSFileManager::pathForStore(kStoreFileName)) {}
+
+MetroDBHelper::MetroDBHelper(const QString &dbFilePath) : BSDatabase(dbFilePath) {}
+
+MetroDBHelper::~MetroDBHelper() {
+    closeStatement();
+    closeDatabase();
+}
+
+MetroDBHelper *MetroDBHelper::instance() {
+    if (MetroDBHelper *helper = sharedHelper.load(std::memory_order_acquire))
+        return helper;
+    std::lock_guard lock(instanceMutex);
+    if (MetroDBHelper *helper = sharedHelper.load(std::memory_order_relaxed))
+        return helper;
+    auto *helper = new MetroDBHelper;
+    if (!helper->openSharedConnection()) {
+        delete helper;
+        return nullptr;
+    }
+    sharedHelper.store(helper, std::memory_order_release);
+    return helper;
+}
+
+void MetroDBHelper::resetInstance() {
+    std::lock_guard lock(instanceMutex);
+    delete sharedHelper.exchange(nullptr);
+}
+
+bool MetroDBHelper::openSharedConnection() {
+    // Opening would create an empty file, which the first-run copy of the
+    // shipped database would then take for the real one.
+    if (!BSFileManager::fileExistsAtPath(dbFilePath()))
+        return false;
+    return BSDatabase::openConnection(QvSettings::applicationSecret());
+}
+
+bool MetroDBHelper::openConnection() {
+    qCInfo(lcMetroDb, "加密数据库，连接已经提前打开");
+    return true;
+}
+
+bool MetroDBHelper::closeConnetion() {
+    qCInfo(lcMetroDb, "加密数据库，不用关闭连接");
+    return true;
+}
+
+// The frame of every operation: lock, open, body, finalize, close. Whatever
+// the body throws ends it with the failure result.
+template <typename R, typename F> R MetroDBHelper::operation(R failure, F &&body) {
+    std::lock_guard lock(m_mutex);
+    openConnection();
+    R result = failure;
+    try {
+        result = body();
+    } catch (...) {
+        result = failure;
+    }
+    closeStatement();
+    closeConnetion();
+    return result;
+}
+
+// Transactions ---------------------------------------------------------------
+
+bool MetroDBHelper::beginTransaction() {
+    m_mutex.lock();
+    if (!database() || m_transactionOwner.load() != std::thread::id() ||
+        !sqlite3_get_autocommit(database()) || !execute(QStringLiteral("BEGIN IMMEDIATE"))) {
+        m_mutex.unlock();
+        return false;
+    }
+    m_transactionOwner.store(std::this_thread::get_id());
+    return true;
+}
+
+bool MetroDBHelper::commitTransaction() {
+    if (m_transactionOwner.load() != std::this_thread::get_id())
+        return false;
+    closeStatement();
+    const bool committed = execute(QStringLiteral("COMMIT"));
+    if (!committed && !sqlite3_get_autocommit(database()))
+        execute(QStringLiteral("ROLLBACK"));
+    m_transactionOwner.store(std::thread::id());
+    m_mutex.unlock();
+    return committed;
+}
+
+bool MetroDBHelper::rollbackTransaction() {
+    if (m_transactionOwner.load() != std::this_thread::get_id())
+        return false;
+    closeStatement();
+    // SQLite may already have rolled back on its own after some errors.
+    const bool rolledBack =
+        sqlite3_get_autocommit(database()) || execute(QStringLiteral("ROLLBACK"));
+    m_transactionOwner.store(std::thread::id());
+    m_mutex.unlock();
+    return rolledBack;
+}
+
+bool MetroDBHelper::isInTransaction() const {
+    return m_transactionOwner.load() != std::thread::id();
+}
+
+// Colours ----------------------------------------------------------------------
+
+std::optional<QColor> MetroDBHelper::colorFromString(const QString &text) {
+    if (text.isEmpty())
+        return QColor();
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() < 3)
+        return std::nullopt;
+    float rgb[3];
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = std::clamp(parts.at(i).trimmed().toFloat() / 255.0f, 0.0f, 1.0f);
+    return QColor::fromRgbF(rgb[0], rgb[1], rgb[2], 1.0f);
+}
+
+// Queries ------------------------------------------------------------------------
+
+std::optional<QList<MetroCity>> MetroDBHelper::queryAllCity() {
+    return operation<std::optional<QList<MetroCity>>>(
+        std::nullopt, [this]() -> std::optional<QList<MetroCity>> {
+            if (!prepareExecute(QStringLiteral(
+                    "SELECT id, city_name, area_code,logo,lineMapUrl FROM metro_city")))
+                return std::nullopt;
+            QList<MetroCity> cities;
+            int rc;
+            while ((rc = step()) == SQLITE_ROW) {
+                MetroCity city;
+                city.setCityId(intValue(1));
+                city.setCityName(stringValue(2));
+                city.setAreaCode(stringValue(3));
+                city.setLogoUrl(stringValue(4));
+                city.setLineMapUrl(stringValue(5));
+                city.setStatus(1);
+                cities.append(city);
+            }
+            if (rc != SQLITE_DONE)
+                return std::nullopt;
+            return cities;
+        });
+}
+
+std::optional<MetroCity> MetroDBHelper::queryCityData(int cityId) {
+    return operation<std::optional<MetroCity>>(
+        std::nullopt, [this, cityId]() -> std::optional<MetroCity> {
+            if (!prepareExecute(QStringLiteral("SELECT id, city_name, area_code,logo,lineMapUrl,"
+                                               "version FROM metro_city where id = ?")))
+                return std::nullopt;
+            setIntValue(cityId, 1);
+            if (!next())
+                return std::nullopt;
+            MetroCity city;
+            city.setCityId(intValue(1));
+            city.setCityName(stringValue(2));
+            city.setAreaCode(stringValue(3));
+            city.setLogoUrl(stringValue(4));
+            city.setLineMapUrl(stringValue(5));
+            city.setCityVersion(intValue(6));
+            city.setStatus(1);
+            return city;
+        });
+}
+
+std::optional<QStringList> MetroDBHelper::queryLineIdAndVersionStringArray(int cityId) {
+    return operation<std::optional<QStringList>>(
+        std::nullopt, [this, cityId]() -> std::optional<QStringList> {
+            if (!prepareExecute(
+                    QStringLiteral("SELECT id, version FROM  metro_line where city_id = ?")))
+                return std::nullopt;
+            setIntValue(cityId, 1);
+            QStringList texts;
+            int rc;
+            while ((rc = step()) == SQLITE_ROW)
+                texts.append(QString::number(intValue(1)) + QLatin1Char(',') +
+                             QString::number(intValue(2)));
+            if (rc != SQLITE_DONE)
+                return std::nullopt;
+            return texts;
+        });
+}
+
+// Reads the rows of a prepared line statement. withCity: the line list's
+// columns (id, name, city id, city name, start, end, colour, short name);
+// otherwise the transfer lines' (id, name, start, end, colour, short name).
+std::optional<QList<MetroLine>> MetroDBHelper::readLines(bool withCity) {
+    QList<MetroLine> lines;
+    int rc;
+    while ((rc = step()) == SQLITE_ROW) {
+        MetroLine line;
+        int column = 1;
+        line.setLineId(intValue(column++));
+        line.setLineName(stringValue(column++));
+        if (withCity) {
+            line.setCityId(intValue(column++));
+            line.setCityName(stringValue(column++));
+        }
+        line.setStartStation(stringValue(column++));
+        line.setEndStation(stringValue(column++));
+        const std::optional<QColor> color = colorFromString(stringValue(column++));
+        if (!color)
+            return std::nullopt;
+        line.setLineColor(*color);
+        line.setShortLineName(stringValue(column++));
+        lines.append(line);
+    }
+    if (rc != SQLITE_DONE)
+        return std::nullopt;
+    return lines;
+}
+
+std::optional<QList<MetroLine>> MetroDBHelper::queryLineWithCity(int cityId) {
+    return operation<std::optional<QList<MetroLine>>>(
+        std::nullopt, [this, cityId]() -> std::optional<QList<MetroLine>> {
+            if (!prepareExecute(QStringLiteral(
+                    "SELECT L.id, L.name, C.id, C.city_name, L.start_station, L.end_station, "
+                    "L.line_color, L.short_name FROM metro_city C, metro_line L where C.id = "
+                    "L.city_id and C.id = ? order by L.seq")))
+                return std::nullopt;
+            setIntValue(cityId, 1);
+            return readLines(true);
+        });
+}
+
+// Gives every station the lines that stop there, one statement per station.
+// False when a line colour is malformed.
+bool MetroDBHelper::attachTransferLines(QList<MetroStation> &stations) {
+    for (MetroStation &station : stations) {
+        const QString sql = QStringLiteral("select id,name,start_station,end_station,line_color,"
+                                           "short_name from metro_line where id in (select lid "
+                                           "from metro_line_station where sid = %1)")
+                                .arg(station.sid());
+        if (prepareExecute(sql)) {
+            const std::optional<QList<MetroLine>> lines = readLines(false);
+            if (!lines)
+                return false;
+            station.setTransferLineArray(*lines);
+        }
+        closeStatement();
+    }
+    return true;
+}
+
+std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithLine(int lineId) {
+    return operation<std::optional<QList<MetroStation>>>(
+        std::nullopt, [this, lineId]() -> std::optional<QList<MetroStation>> {
+            QList<MetroStation> stations;
+            if (prepareExecute(QStringLiteral(
+                    "select s.id, s.name, s.name_en, s.lat, "
+                    "s.lng,ls.first_time,ls.last_time,ls.turn_first_time,ls.turn_last_time from "
+                    "metro_station s inner join metro_line_station ls on s.id = ls.sid where "
+                    "ls.lid = ? order by ls.seq"))) {
+                setIntValue(lineId, 1);
+                int rc;
+                while ((rc = step()) == SQLITE_ROW) {
+                    MetroStation station;
+                    station.setSid(intValue(1));
+                    station.setStationName(stringValue(2));
+                    station.setStationNameEn(stringValue(3));
+                    station.setLat(floatValue(4));
+                    station.setLng(floatValue(5));
+                    station.setFirstTime(stringValue(6));
+                    station.setLastTime(stringValue(7));
+                    station.setTurnFirstTime(stringValue(8));
+                    station.setTurnLastTime(stringValue(9));
+                    stations.append(station);
+                }
+                if (rc != SQLITE_DONE)
+                    return std::nullopt;
+            }
+            closeStatement();
+            if (!attachTransferLines(stations))
+                return std::nullopt;
+            return stations;
+        });
+}
+
+// The name and nearby searches: columns id, name, name_en, lat, lng.
+std::optional<QList<MetroStation>> MetroDBHelper::queryStations(const QString &sql,
+                                                                const QString &boundText) {
+    return operation<std::optional<QList<MetroStation>>>(
+        std::nullopt, [&]() -> std::optional<QList<MetroStation>> {
+            QList<MetroStation> stations;
+            if (prepareExecute(sql)) {
+                if (!boundText.isNull())
+                    setStringValue(boundText, 1);
+                int rc;
+                while ((rc = step()) == SQLITE_ROW) {
+                    MetroStation station;
+                    station.setSid(intValue(1));
+                    station.setStationName(stringValue(2));
+                    station.setStationNameEn(stringValue(3));
+                    station.setLat(floatValue(4));
+                    station.setLng(floatValue(5));
+                    stations.append(station);
+                }
+                if (rc != SQLITE_DONE)
+                    return std::nullopt;
+            }
+            closeStatement();
+            if (!attachTransferLines(stations))
+                return std::nullopt;
+            return stations;
+        });
+}
+
+std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithLikeName(const QString &name,
+                                                                           int cityId) {
+    // The typed text is bound, never part of the statement; "%" and "_" in it
+    // are LIKE wildcards.
+    const QString sql =
+        QStringLiteral("select id, name, name_en, lat, lng from metro_station where name like ? "
+                       "and id in (select ls.sid from metro_line_station ls, metro_line l where "
+                       "ls.lid = l.id and l.city_id = %1)")
+            .arg(cityId);
+    return queryStations(sql, QLatin1Char('%') + name + QLatin1Char('%'));
+}
+
+std::optional<QList<MetroStation>>
+MetroDBHelper::queryLocalStationWithLat(float lat, float lng, float range, int cityId) {
+    const double degrees = double(range) / 100000.0;
+    // asprintf writes "." whatever the locale.
+    QString sql = QStringLiteral("select distinct s.id, s.name, s.name_en, s.lat, s.lng from "
+                                 "metro_station s, metro_line_station mls where s.id = mls.sid");
+    sql += QString::asprintf(" and mls.lid in (select l.id from metro_line l , metro_city c where "
+                             "l.city_id = c.id and c.id = %d)",
+                             cityId);
+    sql += QString::asprintf(" and abs(lat - %f) + abs(lng - %f) < %f", double(lat), double(lng),
+                             degrees);
+    sql += QStringLiteral(" and lat <> 0 and lng <> 0");
+    sql += QString::asprintf(" order by abs(lat - %f) + abs(lng - %f)", double(lat), double(lng));
+    return queryStations(sql);
+}
+
+// Updates ------------------------------------------------------------------------
+
+bool MetroDBHelper::addCityData(const MetroCity &city) {
+    return operation(false, [&] {
+        if (!prepareExecute(QStringLiteral("insert into metro_city(id, city_name, area_code, "
+                                           "logo,lineMapUrl, version) values(?,?,?,?,?,?)")))
+            return true;
+        setIntValue(city.cityId(), 1);
+        setStringValue(city.cityName(), 2);
+        setStringValue(city.areaCode(), 3);
+        setStringValue(city.logoUrl(), 4);
+        setStringValue(city.lineMapUrl(), 5);
+        setIntValue(city.cityVersion(), 6);
+        return insert();
+    });
+}
+
+bool MetroDBHelper::updateCityData(const MetroCity &city) {
+    return operation(false, [&] {
+        if (!prepareExecute(QStringLiteral("update metro_city set city_name = ?, area_code = ? , "
+                                           "logo = ?,lineMapUrl = ?, version = ? where id = ?")))
+            return true;
+        setStringValue(city.cityName(), 1);
+        setStringValue(city.areaCode(), 2);
+        setStringValue(city.logoUrl(), 3);
+        setStringValue(city.lineMapUrl(), 4);
+        setIntValue(city.cityVersion(), 5);
+        setIntValue(city.cityId(), 6);
+        return update();
+    });
+}
+
+bool MetroDBHelper::addLineData(const QList<MetroLine> &lines) {
+    return operation(false, [&] {
+        for (const MetroLine &line : lines) {
+            if (prepareExecute(QStringLiteral(
+                    "insert into metro_line (id, name, name_en "
+                    ",iscircular,seq,city_id,start_station,end_station,line_color,short_name,"
+                    "version) values(?,?,?,?,?,?,?,?,?,?,?)"))) {
+                setIntValue(line.lineId(), 1);
+                setStringValue(line.lineName(), 2);
+                setStringValue(line.lineNameEn(), 3);
+                setIntValue(line.iscircular() ? 1 : 0, 4);
+                setIntValue(line.seq(), 5);
+                setIntValue(line.cityId(), 6);
+                setStringValue(line.startStation(), 7);
+                setStringValue(line.endStation(), 8);
+                setStringValue(line.lineColorString(), 9);
+                setStringValue(line.shortLineName(), 10);
+                setIntValue(line.lineVersion(), 11);
+                insert();
+            }
+            closeStatement();
+        }
+        return true;
+    });
+}
+
+bool MetroDBHelper::updateLineData(const QList<MetroLine> &lines) {
+    return operation(false, [&] {
+        for (const MetroLine &line : lines) {
+            if (prepareExecute(QStringLiteral(
+                    "update metro_line set name = ?, name_en = ?,iscircular = ?,seq = ?,city_id = "
+                    "?, start_station = ?,end_station = ?,line_color = ?,short_name = ?,version = "
+                    "? where id = ?"))) {
+                setStringValue(line.lineName(), 1);
+                setStringValue(line.lineNameEn(), 2);
+                setIntValue(line.iscircular() ? 1 : 0, 3);
+                setIntValue(line.seq(), 4);
+                setIntValue(line.cityId(), 5);
+                setStringValue(line.startStation(), 6);
+                setStringValue(line.endStation(), 7);
+                setStringValue(line.lineColorString(), 8);
+                setStringValue(line.shortLineName(), 9);
+                setIntValue(line.lineVersion(), 10);
+                setIntValue(line.lineId(), 11);
+                update();
+            }
+            closeStatement();
+        }
+        return true;
+    });
+}
+
+// The ids up to the first element that holds no integer; complete tells
+// whether every element did.
+QList<int> MetroDBHelper::idsFromVariants(const QVariantList &ids, bool *complete) {
+    QList<int> result;
+    result.reserve(ids.size());
+    *complete = false;
+    for (const QVariant &id : ids) {
+        bool ok = false;
+        int value = 0;
+        switch (id.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+            value = id.toInt(&ok);
+            break;
+        case QMetaType::QString:
+            value = id.toString().trimmed().toInt(&ok);
+            break;
+        default:
+            break;
+        }
+        if (!ok)
+            return result;
+        result.append(value);
+    }
+    *complete = true;
+    return result;
+}
+
+bool MetroDBHelper::deleteLineData(const QList<int> &lineIds) {
+    return operation(false, [&] {
+        for (int id : lineIds) {
+            if (prepareExecute(QStringLiteral("delete from metro_line where id = ?"))) {
+                setIntValue(id, 1);
+                delete_();
+            }
+            closeStatement();
+        }
+        return true;
+    });
+}
+
+bool MetroDBHelper::deleteLineData(const QVariantList &lineIds) {
+    // Ids before a bad element are still deleted, as with any failure midway.
+    bool complete;
+    const QList<int> ids = idsFromVariants(lineIds, &complete);
+    return deleteLineData(ids) && complete;
+}
+
+bool MetroDBHelper::deleteStationData(const QList<int> &lineIds) {
+    return operation(false, [&] {
+        for (int id : lineIds) {
+            // Stations of this line that no other line uses go first, while the
+            // line's own relations still count.
+            if (prepareExecute(QStringLiteral(
+                    " delete from metro_station where id in ( select sid from metro_line_station "
+                    "where sid in  ( SELECT sid FROM metro_line_station where lid = ?  ) group by "
+                    "sid  having count(sid) = 1  )"))) {
+                setIntValue(id, 1);
+                delete_();
+            }
+            closeStatement();
+            if (prepareExecute(QStringLiteral("delete from metro_line_station where lid = ?"))) {
+                setIntValue(id, 1);
+                delete_();
+            }
+            closeStatement();
+        }
+        return true;
+    });
+}
+
+bool MetroDBHelper::deleteStationData(const QVariantList &lineIds) {
+    bool complete;
+    const QList<int> ids = idsFromVariants(lineIds, &complete);
+    return deleteStationData(ids) && complete;
+}
+
+bool MetroDBHelper::addStationData(const QList<MetroStation> &stations) {
+    return operation(false, [&] {
+        for (const MetroStation &station : stations) {
+            bool exists = false;
+            if (prepareExecute(QStringLiteral("select id from metro_station where id = ?"))) {
+                setIntValue(station.sid(), 1);
+                exists = next();
+            }
+            closeStatement();
+            if (exists)
+                continue;
+            if (prepareExecute(QStringLiteral(
+                    "insert into metro_station (id, name, name_en, "
+                    "name_en_short,name_py_short,lat,lng,key) values(?,?,?,?,?,?,?,?)"))) {
+                setIntValue(station.sid(), 1);
+                setStringValue(station.stationName(), 2);
+                setStringValue(station.stationNameEn(), 3);
+                setStringValue(station.stationNameEnShort(), 4);
+                setStringValue(station.stationNamePinYin(), 5);
+                setFloatValue(station.lat(), 6);
+                setFloatValue(station.lng(), 7);
+                setStringValue(station.key(), 8);
+                insert();
+            }
+            closeStatement();
+        }
+        return true;
+    });
+}
+
+namespace {
+const QString kInsertRelation =
+    QStringLiteral("insert into "
+                   "metro_line_station(lid,sid,seq,first_time,last_time,turn_first_time,turn_last_"
+                   "time) values(?,?,?,?,?,?,?)");
+}
+
+bool MetroDBHelper::addLineStationRelationData(const QList<MetroLineStationRelation> &relations) {
+    return operation(false, [&] {
+        bool result = true;
+        for (const MetroLineStationRelation &relation : relations) {
+            if (prepareExecute(kInsertRelation)) {
+                setIntValue(relation.lineId(), 1);
+                setIntValue(relation.stationId(), 2);
+                setIntValue(relation.seq(), 3);
+                setStringValue(relation.firstTime(), 4);
+                setStringValue(relation.lastTime(), 5);
+                setStringValue(relation.turnFirstTime(), 6);
+                setStringValue(relation.turnLastTime(), 7);
+                result = insert();
+            }
+            closeStatement();
+        }
+        return result;
+    });
+}
+
+bool MetroDBHelper::addLineStationRelationData2(const MetroLineStationRelation &relation) {
+    return operation(false, [&] {
+        if (!prepareExecute(kInsertRelation))
+            return true;
+        setIntValue(relation.lineId(), 1);
+        setIntValue(relation.stationId(), 2);
+        setIntValue(relation.seq(), 3);
+        setStringValue(relation.firstTime(), 4);
+        setStringValue(relation.lastTime(), 5);
+        setStringValue(relation.turnFirstTime(), 6);
+        setStringValue(relation.turnLastTime(), 7);
+        return insert();
+    });
+}
+
+bool MetroDBHelper::addExitData(const QList<MetroExit> &exits) {
+    Q_UNUSED(exits);
+    return operation(false, [] { return true; });
+}

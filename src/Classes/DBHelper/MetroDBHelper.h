@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Classes/Model/Metro/MetroCity.h"
+#include "Classes/Model/Metro/MetroExit.h"
+#include "Classes/Model/Metro/MetroLineStationRelation.h"
+#include "ZuviZerurar/Base/DB/BSDatabase.h"
+
+#include <QLoggingCategory>
+#include <QStringList>
+#include <QVariantList>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMetroDb)
+
+// The metro database ("metro_db" in the store), encrypted with the
+// application secret. One shared instance keeps its connection open for the
+// life of the process.
+//
+// Every operation holds a recursive mutex from its open to its close, so
+// callers on different threads never share the statement slot. A transaction
+// holds the same mutex from begin to commit or rollback: other threads wait
+// and never read a half-written city. Failures are results: null (nullopt)
+// or an empty list for queries, false for updates.
+class MetroDBHelper : public BSDatabase {
+public:
+    // Works on "metro_db" in the store, or on the given file.
+    MetroDBHelper();
+    explicit MetroDBHelper(const QString &dbFilePath);
+    ~MetroDBHelper() override;
+
+    // The shared helper, or null while the store holds no database file or
+    // it cannot be opened (a later call tries again). Safe to call from any
+    // thread; the first callers all get the same object.
+    static MetroDBHelper *instance();
+    // Test seam: closes and forgets the shared helper; the next instance()
+    // opens the store file anew. Only while no other thread uses it.
+    static void resetInstance();
+
+    using BSDatabase::openConnection;
+    // The connection is opened once by instance(): these only log.
+    bool openConnection() override;
+    bool closeConnetion() override;
+
+    // Transactions. Commit or roll back on the thread that began. A nested
+    // begin fails; a failed commit rolls back and gives false.
+    bool beginTransaction();
+    bool commitTransaction();
+    bool rollbackTransaction();
+    bool isInTransaction() const;
+
+    // Queries.
+    std::optional<QList<MetroCity>> queryAllCity();
+    std::optional<MetroCity> queryCityData(int cityId);
+    std::optional<QStringList> queryLineIdAndVersionStringArray(int cityId);
+    std::optional<QList<MetroLine>> queryLineWithCity(int cityId);
+    // The station queries give an empty list when their statement cannot be
+    // prepared and null when they fail midway (a malformed line colour).
+    std::optional<QList<MetroStation>> queryStationWithLine(int lineId);
+    std::optional<QList<MetroStation>> queryStationWithLikeName(const QString &name, int cityId);
+    std::optional<QList<MetroStation>> queryLocalStationWithLat(float lat, float lng, float range,
+                                                                int cityId);
+
+    // Updates. Each statement commits on its own unless a transaction is open.
+    bool addCityData(const MetroCity &city);
+    bool updateCityData(const MetroCity &city);
+    bool addLineData(const QList<MetroLine> &lines);
+    bool updateLineData(const QList<MetroLine> &lines);
+    bool deleteLineData(const QList<int> &lineIds);
+    // Ids as parsed from JSON: numbers or decimal texts; anything else stops
+    // the operation with false.
+    bool deleteLineData(const QVariantList &lineIds);
+    bool deleteStationData(const QList<int> &lineIds);
+    bool deleteStationData(const QVariantList &lineIds);
+    bool addStationData(const QList<MetroStation> &stations);
+    bool addLineStationRelationData(const QList<MetroLineStationRelation> &relations);
+    bool addLineStationRelationData2(const MetroLineStationRelation &relation);
+    // Exits carry no data: stores nothing.
+    bool addExitData(const QList<MetroExit> &exits);
+
+    // "R,G,B" (0-255 each; further components ignored) to a colour; an
+    // invalid colour for null or ""; nullopt for fewer than three components.
+    static std::optional<QColor> colorFromString(const QString &text);
+
+private:
+    template <typename R, typename F> R operation(R failure, F &&body);
+    bool openSharedConnection();
+    std::optional<QList<MetroLine>> readLines(bool withCity);
+    bool attachTransferLines(QList<MetroStation> &stations);
+    std::optional<QList<MetroStation>> queryStations(const QString &sql,
+                                                     const QString &boundText = QString());
+    static QList<int> idsFromVariants(const QVariantList &ids, bool *complete);
+
+    std::recursive_mutex m_mutex;
+    std::atomic<std::thread::id> m_transactionOwner{};
+};

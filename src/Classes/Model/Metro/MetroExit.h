@@ -1,0 +1,4 @@
+#pragma once
+
+// A station exit. Exits carry no data yet.
+class MetroExit {};

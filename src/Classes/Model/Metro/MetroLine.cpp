@@ -1,0 +1,111 @@
+#include "Classes/Model/Metro/MetroLine.h"
+
+class MetroLineData : public QSharedData {
+public:
+    int lineId = 0;
+    QString lineName = QStringLiteral("");
+    QString lineNameEn = QStringLiteral("");
+    QString shortLineName = QStringLiteral("");
+    int cityId = 0;
+    QString startStation = QStringLiteral("");
+    QString endStation = QStringLiteral("");
+    QString lineColorString = QStringLiteral("");
+    int lineVersion = 0;
+    int seq = 0;
+    bool iscircular = false;
+    QString cityName = QStringLiteral("");
+    QColor lineColor;
+    std::optional<QList<MetroStation>> stationDataArray;
+};
+
+MetroLine::MetroLine() : d(new MetroLineData) {}
+MetroLine::MetroLine(const MetroLine &other) = default;
+MetroLine::MetroLine(MetroLine &&other) noexcept = default;
+MetroLine &MetroLine::operator=(const MetroLine &other) = default;
+MetroLine &MetroLine::operator=(MetroLine &&other) noexcept = default;
+MetroLine::~MetroLine() = default;
+
+int MetroLine::lineId() const {
+    return d->lineId;
+}
+void MetroLine::setLineId(int lineId) {
+    d->lineId = lineId;
+}
+QString MetroLine::lineName() const {
+    return d->lineName;
+}
+void MetroLine::setLineName(const QString &lineName) {
+    d->lineName = lineName;
+}
+QString MetroLine::lineNameEn() const {
+    return d->lineNameEn;
+}
+void MetroLine::setLineNameEn(const QString &lineNameEn) {
+    d->lineNameEn = lineNameEn;
+}
+QString MetroLine::shortLineName() const {
+    return d->shortLineName;
+}
+void MetroLine::setShortLineName(const QString &shortLineName) {
+    d->shortLineName = shortLineName;
+}
+int MetroLine::cityId() const {
+    return d->cityId;
+}
+void MetroLine::setCityId(int cityId) {
+    d->cityId = cityId;
+}
+QString MetroLine::startStation() const {
+    return d->startStation;
+}
+void MetroLine::setStartStation(const QString &startStation) {
+    d->startStation = startStation;
+}
+QString MetroLine::endStation() const {
+    return d->endStation;
+}
+void MetroLine::setEndStation(const QString &endStation) {
+    d->endStation = endStation;
+}
+QString MetroLine::lineColorString() const {
+    return d->lineColorString;
+}
+void MetroLine::setLineColorString(const QString &lineColorString) {
+    d->lineColorString = lineColorString;
+}
+int MetroLine::lineVersion() const {
+    return d->lineVersion;
+}
+void MetroLine::setLineVersion(int lineVersion) {
+    d->lineVersion = lineVersion;
+}
+int MetroLine::seq() const {
+    return d->seq;
+}
+void MetroLine::setSeq(int seq) {
+    d->seq = seq;
+}
+bool MetroLine::iscircular() const {
+    return d->iscircular;
+}
+void MetroLine::setIscircular(bool iscircular) {
+    d->iscircular = iscircular;
+}
+QString MetroLine::cityName() const {
+    return d->cityName;
+}
+void MetroLine::setCityName(const QString &cityName) {
+    d->cityName = cityName;
+}
+QColor MetroLine::lineColor() const {
+    return d->lineColor;
+}
+void MetroLine::setLineColor(const QColor &lineColor) {
+    d->lineColor = lineColor;
+}
+std::optional<QList<MetroStation>> MetroLine::stationDataArray() const {
+    return d->stationDataArray;
+}
+void MetroLine::setStationDataArray(const std::optional<QList<MetroStation>> &stationDataArray) {
+    d->stationDataArray = stationDataArray;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QSharedDataPointer>
+#include <QString>
+#include <optional>
+
+class MetroStation;
+class MetroLineData;
+
+// One metro line. A value class: copies share their data until one is changed.
+// Lines from the server carry lineColorString; lines read from the database
+// carry lineColor (invalid when the stored colour is null or empty).
+class MetroLine {
+public:
+    MetroLine();
+    MetroLine(const MetroLine &other);
+    MetroLine(MetroLine &&other) noexcept;
+    MetroLine &operator=(const MetroLine &other);
+    MetroLine &operator=(MetroLine &&other) noexcept;
+    ~MetroLine();
+
+    int lineId() const;
+    void setLineId(int lineId);
+    QString lineName() const;
+    void setLineName(const QString &lineName);
+    QString lineNameEn() const;
+    void setLineNameEn(const QString &lineNameEn);
+    QString shortLineName() const;
+    void setShortLineName(const QString &shortLineName);
+    int cityId() const;
+    void setCityId(int cityId);
+    QString startStation() const;
+    void setStartStation(const QString &startStation);
+    QString endStation() const;
+    void setEndStation(const QString &endStation);
+    // "R,G,B", each 0 to 255.
+    QString lineColorString() const;
+    void setLineColorString(const QString &lineColorString);
+    int lineVersion() const;
+    void setLineVersion(int lineVersion);
+    int seq() const;
+    void setSeq(int seq);
+    bool iscircular() const;
+    void setIscircular(bool iscircular);
+    QString cityName() const;
+    void setCityName(const QString &cityName);
+    // Invalid QColor stands for "no colour".
+    QColor lineColor() const;
+    void setLineColor(const QColor &lineColor);
+    // Null (nullopt) unless the line came from the server.
+    std::optional<QList<MetroStation>> stationDataArray() const;
+    void setStationDataArray(const std::optional<QList<MetroStation>> &stationDataArray);
+
+private:
+    QSharedDataPointer<MetroLineData> d;
+};
+
+// The two records refer to each other; whoever includes one gets both.
+#include "Classes/Model/Metro/MetroStation.h"

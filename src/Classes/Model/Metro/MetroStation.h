@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QSharedDataPointer>
+#include <QString>
+#include <optional>
+
+class MetroLine;
+class MetroStationData;
+
+// One metro station. A value class: copies share their data until one is
+// changed. The four train times belong to the station as seen on one line.
+class MetroStation {
+public:
+    MetroStation();
+    MetroStation(const MetroStation &other);
+    MetroStation(MetroStation &&other) noexcept;
+    MetroStation &operator=(const MetroStation &other);
+    MetroStation &operator=(MetroStation &&other) noexcept;
+    ~MetroStation();
+
+    int sid() const;
+    void setSid(int sid);
+    QString stationName() const;
+    void setStationName(const QString &stationName);
+    QString stationNameEn() const;
+    void setStationNameEn(const QString &stationNameEn);
+    QString stationNameEnShort() const;
+    void setStationNameEnShort(const QString &stationNameEnShort);
+    QString stationNamePinYin() const;
+    void setStationNamePinYin(const QString &stationNamePinYin);
+    // 0 on both means the station has no position.
+    float lat() const;
+    void setLat(float lat);
+    float lng() const;
+    void setLng(float lng);
+    QString key() const;
+    void setKey(const QString &key);
+    QString firstTime() const;
+    void setFirstTime(const QString &firstTime);
+    QString lastTime() const;
+    void setLastTime(const QString &lastTime);
+    QString turnFirstTime() const;
+    void setTurnFirstTime(const QString &turnFirstTime);
+    QString turnLastTime() const;
+    void setTurnLastTime(const QString &turnLastTime);
+    int seq() const;
+    void setSeq(int seq);
+    // Every line stopping here; null (nullopt) until a station query fills it.
+    std::optional<QList<MetroLine>> transferLineArray() const;
+    void setTransferLineArray(const std::optional<QList<MetroLine>> &transferLineArray);
+
+private:
+    QSharedDataPointer<MetroStationData> d;
+};
+
+#include "Classes/Model/Metro/MetroLine.h"

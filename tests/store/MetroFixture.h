@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class BSDatabase;
+
+// A small encrypted metro database written row by row, as "metro_db" in a
+// temporary documents folder, keyed with the application secret. The
+// documents folder points at it for the fixture's life.
+class MetroFixture {
+public:
+    MetroFixture();
+    ~MetroFixture();
+
+    bool isValid() const { return m_valid; }
+    QString documentsPath() const { return m_dir.path(); }
+    QString dbPath() const;
+
+    // Runs statements on the fixture file through its own connection.
+    bool exec(const QString &sql);
+
+    bool city(int id, const QString &name, int version = 1);
+    bool line(int id, int cityId, const QString &name, const QString &color, int seq,
+              int version = 1);
+    bool station(int id, const QString &name, double lat, double lng);
+    bool stop(int lineId, int stationId, int seq,
+              const QString &firstTime = QStringLiteral("05:00"),
+              const QString &lastTime = QStringLiteral("23:00"));
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<BSDatabase> m_db;
+    bool m_valid = false;
+};
