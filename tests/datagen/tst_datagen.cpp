@@ -305,6 +305,36 @@ private slots:
             QStringLiteral("0"));
     }
 
+    // Guangzhou has no timetable and a few stations without a position: both
+    // stay empty rather than made up; 𧒽岗 is stored in its drawable form.
+    void guangzhouKeepsGapsEmpty() {
+        const QJsonObject gz = readJson(dataDir() + QStringLiteral("/guangzhou.json"));
+        QStringList unplaced;
+        for (const QJsonValue &l : gz.value(QLatin1String("lines")).toArray())
+            for (const QJsonValue &s : l[QLatin1String("stations")].toArray())
+                if (s[QLatin1String("lat")].isNull())
+                    unplaced.append(s[QLatin1String("name")].toString());
+        QVERIFY(!unplaced.isEmpty());
+        Db db(m_dbPath, QvSettings::applicationSecret());
+        for (const QString &name : std::as_const(unplaced))
+            QCOMPARE(db.value(QStringLiteral("SELECT lat || ',' || lng FROM metro_station "
+                                             "WHERE name = '%1' AND id / 100000 = 2")
+                                  .arg(name)),
+                     QStringLiteral("0.0,0.0"));
+        QCOMPARE(
+            db.value(QStringLiteral(
+                "SELECT count(*) FROM metro_line_station ls JOIN metro_line l ON l.id = ls.lid "
+                "WHERE l.city_id = 2 AND (ls.first_time || ls.last_time || ls.turn_first_time "
+                "|| ls.turn_last_time) <> ''")),
+            QStringLiteral("0"));
+        QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM metro_station WHERE name = '礌岗' "
+                                         "AND key = '礌岗'")),
+                 QStringLiteral("1"));
+        QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM metro_station WHERE name LIKE '%1%'")
+                              .arg(QString::fromUcs4(U"\U000274BD"))),
+                 QStringLiteral("0"));
+    }
+
     void transferStationCarriesEveryLine_data() {
         QTest::addColumn<QString>("station");
         QTest::newRow("西单") << QStringLiteral("西单");
