@@ -3,6 +3,7 @@
 
 #include "ServerClient.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QtTest>
 
@@ -139,8 +140,11 @@ private slots:
     }
 
     void failedLoginsAreThrottled() {
+        // The window is wide enough for three password checks on a busy machine.
+        const int windowSeconds = 10;
         TestServer::Options options;
-        options.arguments = QStringList{"--login-max-failures", "3", "--login-window", "3"};
+        options.arguments = QStringList{"--login-max-failures", "3", "--login-window",
+                                        QString::number(windowSeconds)};
         TestServer server(options);
         QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
         for (const char *email : {"one@example.cn", "two@example.cn"})
@@ -148,14 +152,20 @@ private slots:
                 post(server, "/api/register.jsp", registration("x", "secret1", email)).status(),
                 200);
 
-        // Per address: three failures, then even the right password is refused.
+        // Three failures, then even the right password is refused.
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
         for (int i = 0; i < 3; ++i)
             QCOMPARE(signIn(server, "one@example.cn", "wrong-1").status(), 405);
         QCOMPARE(signIn(server, "ONE@example.cn", "secret1").status(), 405);
         // The client address (127.0.0.1) has used its failures too.
         QCOMPARE(signIn(server, "two@example.cn", "secret1").status(), 405);
-        // The window passes.
-        QThread::msleep(3200);
+        QVERIFY2(sinceFirst.elapsed() < windowSeconds * 1000, "too slow to show the block");
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+
+        // Once the window has passed, both sign in again.
+        QThread::msleep(quint64(qMax<qint64>(0, windowSeconds * 1000 + 300 - sinceLast.elapsed())));
         QCOMPARE(signIn(server, "one@example.cn", "secret1").status(), 200);
         QCOMPARE(signIn(server, "two@example.cn", "secret1").status(), 200);
     }
