@@ -301,16 +301,27 @@ private slots:
         QCOMPARE(dump(), expected);
     }
 
-    // Step 10 fails after the city row, the new line and the removal of line
+    // A step fails after the city row, the new line and the removal of line
     // 12's stations went in: the store must be as before, versions included.
+    void updateRolledBackWhenAStepFails_data() {
+        QTest::addColumn<bool>("refuseRelations");
+        QTest::addColumn<QByteArray>("removed");
+        // The relations of the changed line, the last step, are refused.
+        QTest::newRow("last step gives false") << true << QByteArray("[]");
+        // Removing a line whose id is no number fails inside the operation.
+        QTest::newRow("removal id not a number") << false << QByteArray(R"([11, "eleven"])");
+    }
     void updateRolledBackWhenAStepFails() {
-        run(QString::fromUtf8(kRefuseRelations));
+        QFETCH(bool, refuseRelations);
+        QFETCH(QByteArray, removed);
+        if (refuseRelations)
+            run(QString::fromUtf8(kRefuseRelations));
         const QStringList before = dump();
-        QByteArray withoutRemoval = kUpdate;
-        withoutRemoval.replace(R"("MetrolDeleteLineIdList": [11])",
-                               R"("MetrolDeleteLineIdList": [])");
+        QByteArray update = kUpdate;
+        update.replace(R"("MetrolDeleteLineIdList": [11])",
+                       "\"MetrolDeleteLineIdList\": " + removed);
         MetroSeviceMananger service;
-        QVERIFY(service.parserUpdateMetroData(answer(withoutRemoval)));
+        QVERIFY(service.parserUpdateMetroData(answer(update)));
         QVERIFY(!service.updateMetroData());
         QCOMPARE(dump(), before);
         QCOMPARE(lineVersions(1), QStringLiteral("11,2 12,5"));
