@@ -117,6 +117,16 @@ private slots:
         QVERIFY(m_db->queryAllCity().has_value() && m_db->queryAllCity()->isEmpty());
     }
 
+    // Every operation writes the two lines of the platform log.
+    void logLines() {
+        QTest::ignoreMessage(QtInfoMsg, "加密数据库，连接已经提前打开");
+        QTest::ignoreMessage(QtInfoMsg, "加密数据库，不用关闭连接");
+        QVERIFY(m_db->queryCityData(2));
+        QTest::ignoreMessage(QtInfoMsg, "加密数据库，连接已经提前打开");
+        QTest::ignoreMessage(QtInfoMsg, "加密数据库，不用关闭连接");
+        QVERIFY(m_db->addExitData({}));
+    }
+
     void linesOfACity() {
         const auto lines = m_db->queryLineWithCity(1);
         QCOMPARE(lineIds(lines), QList<int>({2, 1, 3, 4})); // by seq

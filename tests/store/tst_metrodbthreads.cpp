@@ -59,6 +59,9 @@ class TestMetroDBThreads : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        QLoggingCategory::setFilterRules(QStringLiteral("quorvane.db.info=false"));
+    }
     void cleanup() { MetroDBHelper::resetInstance(); }
 
     // Without a store file there is no shared helper, and none is created

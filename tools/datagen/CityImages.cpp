@@ -132,8 +132,30 @@ QImage drawLineMap(const City &city) {
     pr.kx = std::cos((pr.minLat + pr.maxLat) / 2 * M_PI / 180.0);
     const double spanX = std::max((pr.maxLng - pr.minLng) * pr.kx, 1e-3);
     const double spanY = std::max(pr.maxLat - pr.minLat, 1e-3);
-    // The longer side gets about 4000 pixels; never narrower than 2000.
-    pr.scale = 4000.0 / std::max(spanX, spanY);
+    // Scale by how close stations sit, so names in the centre have room: most
+    // neighbours about 48 pixels apart, the longer side between 4000 and 6000
+    // pixels, never narrower than 2000.
+    QList<double> nearest; // degrees (x already shrunk)
+    for (int i = 0; i < city.stations.size(); ++i) {
+        const Station &a = city.stations[i];
+        if (!a.hasPosition())
+            continue;
+        double best = -1;
+        for (int j = 0; j < city.stations.size(); ++j) {
+            const Station &b = city.stations[j];
+            if (i == j || !b.hasPosition())
+                continue;
+            const double d = std::hypot((a.lng - b.lng) * pr.kx, a.lat - b.lat);
+            if (d > 0 && (best < 0 || d < best))
+                best = d;
+        }
+        if (best > 0)
+            nearest.append(best);
+    }
+    std::sort(nearest.begin(), nearest.end());
+    const double typical = nearest.isEmpty() ? 0.01 : nearest[nearest.size() / 4];
+    const double longSide = std::max(spanX, spanY);
+    pr.scale = std::clamp(48.0 / typical, 4000.0 / longSide, 6000.0 / longSide);
     pr.scale = std::max(pr.scale, 1900.0 / spanX);
 
     const int margin = 110;
@@ -144,7 +166,10 @@ QImage drawLineMap(const City &city) {
 
     // Legend geometry depends on the width.
     const QFont legendFont = mapFont(22);
-    const int colW = 300;
+    int colW = 0;
+    for (const Line &l : city.lines)
+        colW = std::max(colW, int(QFontMetricsF(legendFont).horizontalAdvance(l.name)) + 90);
+    colW = std::min(colW, 520);
     const int cols = std::max(1, (width - 2 * margin) / colW);
     const int rows = int((city.lines.size() + cols - 1) / cols);
     const int legendH = 70 + rows * 46;
@@ -233,8 +258,19 @@ QImage drawLineMap(const City &city) {
     // station, or the least crowded one.
     std::stable_sort(labels.begin(), labels.end(),
                      [](const Label &a, const Label &b) { return a.transfer && !b.transfer; });
-    const QFont nameFont = mapFont(19);
-    const QFont transferFont = mapFont(21, QFont::DemiBold);
+    const QFont nameFont = mapFont(18);
+    const QFont transferFont = mapFont(20, QFont::DemiBold);
+    // Names should keep off the lines too: sample every line as small squares.
+    QList<QRectF> onLines;
+    for (const QPainterPath &path : paths)
+        for (int e = 1; e < path.elementCount(); ++e) {
+            const QPointF a = path.elementAt(e - 1), b = path.elementAt(e);
+            const int n = std::max(1, int(QLineF(a, b).length() / 6));
+            for (int k = 0; k <= n; ++k) {
+                const QPointF q = a + (b - a) * (double(k) / n);
+                onLines.append(QRectF(q.x() - 3.5, q.y() - 3.5, 7, 7));
+            }
+        }
     const QRectF mapArea(0, header - 30, width, header + mapH + 2 * margin - (header - 30));
     for (const Label &lb : labels) {
         const QFont &f = lb.transfer ? transferFont : nameFont;
@@ -261,6 +297,11 @@ QImage drawLineMap(const City &city) {
             if (!mapArea.contains(r))
                 cost += 1e7;
             for (const QRectF &o : std::as_const(occupied)) {
+                const QRectF x = r.intersected(o);
+                if (!x.isEmpty())
+                    cost += 4 * x.width() * x.height();
+            }
+            for (const QRectF &o : std::as_const(onLines)) {
                 const QRectF x = r.intersected(o);
                 if (!x.isEmpty())
                     cost += x.width() * x.height();
