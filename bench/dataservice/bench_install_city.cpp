@@ -137,7 +137,7 @@ int main(int argc, char **argv) {
         answerBytes =
             answerFromCatalogue(QDir(buildDir).filePath("share/quorvane/server/catalogue.json"));
     }
-    const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 5;
+    const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 3;
 
     QElapsedTimer parseTimer;
     parseTimer.start();

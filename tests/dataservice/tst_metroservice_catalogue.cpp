@@ -2,6 +2,7 @@
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "support/HttpPeer.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 // The catalogue request against an HTTP peer in this process.
@@ -100,7 +101,12 @@ private slots:
     }
 
     void serverDown() {
-        QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
+        // A port nobody listens on any more.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:%1").arg(port));
         QVERIFY(!MetroSeviceMananger::metroNewCityArray({1}).has_value());
         QvSettings::setServerBaseUrlOverride(m_peer.baseUrl());
     }

@@ -1,63 +1,29 @@
 #include "Classes/UI/Metro/MetroManager/MetroSeviceMananger.h"
 
 #include "Classes/DBHelper/MetroDBHelper.h"
+#include "ZuviZerurar/Base/Common/ApikeyParameter.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
+#include "ZuviZerurar/Base/Net/BSJSON.h"
 
 #include <exception>
 #include <functional>
 
 namespace {
 
-// Number and text conversions of answer values. A value that is neither a
-// number nor a text holding one reads as 0 / false.
-// TEMP until the transport's conversions land.
+// Answer values: numbers may be JSON numbers or texts holding one; a missing
+// key reads as 0, false or a null text.
 int intValue(const QVariant &value) {
-    bool ok = false;
-    const double number = value.typeId() == QMetaType::QString
-                              ? value.toString().trimmed().toDouble(&ok)
-                              : value.toDouble(&ok);
-    if (!ok || number != number)
-        return 0;
-    if (number >= 2147483647.0)
-        return 2147483647;
-    if (number <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int>(number);
+    return BSJSON::intValue(value);
 }
 float floatValue(const QVariant &value) {
-    bool ok = false;
-    const double number = value.typeId() == QMetaType::QString
-                              ? value.toString().trimmed().toDouble(&ok)
-                              : value.toDouble(&ok);
-    return ok ? static_cast<float>(number) : 0.0f;
+    return BSJSON::floatValue(value);
 }
 bool boolValue(const QVariant &value) {
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString().trimmed().toLower();
-        if (text == QLatin1String("true") || text == QLatin1String("yes"))
-            return true;
-    }
-    return intValue(value) != 0;
+    return BSJSON::boolValue(value);
 }
-
-// Texts pass through; a number becomes its decimal text; anything else
-// (missing, null, object, list) is a null text.
 QString textValue(const QVariant &value) {
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return value.toString();
-    case QMetaType::Double:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-        return value.toString();
-    default:
-        return QString();
-    }
+    return BSJSON::stringValue(value);
 }
 
 // The object elements of a list value; other elements cannot be records and
@@ -232,7 +198,6 @@ bool MetroSeviceMananger::addCityData(const std::optional<MetroCity> &city) {
     });
 }
 
-#if QV_TEMP_FULL
 std::optional<QList<MetroCity>> MetroSeviceMananger::metroNewCityArray(const QList<int> &cityIds) {
     QString body = BSHttpURLConnection::stringParameter(apikeyParameter());
     for (int cityId : cityIds)
@@ -254,7 +219,6 @@ std::optional<QList<MetroCity>> MetroSeviceMananger::metroNewCityArray(const QLi
     return cities;
 }
 
-#endif
 bool MetroSeviceMananger::parserUpdateMetroData(const QVariant &answer) {
     if (!isStatus200(answer))
         return false;
