@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace platform {
 
@@ -84,8 +85,14 @@ struct UserDefaults::Private {
     QSettings &store() {
         const QString wanted = UserDefaults::filePath();
         if (!settings || openPath != wanted) {
-            if (settings)
+            if (settings) {
                 settings->sync();
+                // Off the main thread, the main loop may be about to flush the
+                // old object: let that loop delete it.
+                QCoreApplication *app = QCoreApplication::instance();
+                if (app && QThread::currentThread() != app->thread())
+                    settings.release()->deleteLater();
+            }
             QDir().mkpath(QFileInfo(wanted).absolutePath());
             settings = std::make_unique<LockedSettings>(wanted, &mutex);
             // Its deferred flush must not depend on a worker thread that ends.
