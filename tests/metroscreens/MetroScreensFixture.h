@@ -7,11 +7,15 @@
 #include "platform/core/Reachability.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/OverlayPanel.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "support/UserActions.h"
 
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,13 +51,37 @@ public:
     void tearDown() {
         for (platform::OverlayPanel *p : platform::OverlayPanel::visiblePanels())
             p->dismissWithClickedButtonIndex(0, false);
+        // The screens go first, so nothing of theirs calls back into the next test.
+        delete m_root;
         delete m_window;
         UserActions::settle();
         MetroDBHelper::resetInstance();
         platform::Reachability::setForcedStatus(std::nullopt);
     }
 
-    void show(platform::ViewController *root) { m_window = UserActions::showInWindow(root); }
+    void show(platform::ViewController *root) {
+        m_root = root;
+        m_window = UserActions::showInWindow(root);
+    }
+
+    // Types text into a search bar one character at a time, each committed as
+    // an input method commits it (how Chinese text is typed), after clearing.
+    static bool typeWithInputMethod(platform::SearchBar *bar, const QString &text) {
+        if (!bar || !bar->isVisible())
+            return false;
+        QLineEdit *field = bar->textField();
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->setFocus(Qt::MouseFocusReason);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        for (const QChar ch : text) {
+            QInputMethodEvent commit;
+            commit.setCommitString(ch);
+            QCoreApplication::sendEvent(field, &commit);
+        }
+        UserActions::settle();
+        return bar->text() == text;
+    }
 
     static void storeCityId(int cityId) {
         platform::UserDefaults::standardUserDefaults().setObject(
@@ -84,5 +112,6 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    QPointer<platform::ViewController> m_root;
     QPointer<platform::Window> m_window;
 };

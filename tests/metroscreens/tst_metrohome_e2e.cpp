@@ -6,6 +6,7 @@
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "MetroScreensFixture.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -15,6 +16,8 @@
 #include "support/TestServer.h"
 
 #include <QSignalSpy>
+
+#include <algorithm>
 
 using platform::IndexPath;
 
@@ -40,6 +43,13 @@ private:
         return -1;
     }
 
+    // Whether the line list holds the line of that name.
+    static bool listsLine(platform::TableView *table, const QString &name) {
+        const QStringList rows = UserActions::rowTexts(table);
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const QString &row) { return row.startsWith(name + " | "); });
+    }
+
     static MetroDBHelper *db() { return MetroDBHelper::instance(); }
 
 private slots:
@@ -60,7 +70,7 @@ private slots:
 
     void firstStartShowsBeijingWithItsLogo() {
         MetroViewController *home = showHome();
-        QVERIFY(QFile::exists(platform::Bundle::documentsDirectory() + "/metro_db"));
+        QVERIFY(QFile::exists(platform::documentsDirectory() + "/metro_db"));
         QCOMPARE(UserActions::navigationTitle(), QString("城市地铁"));
         QCOMPARE(UserActions::rightBarButtonTitle(), QString("更新"));
         QCOMPARE(UserActions::rowTexts(0), QStringList{"选择城市: 北京"});
@@ -94,17 +104,17 @@ private slots:
         MetroLineViewController *lines = home->metroLineViewCtrl();
         QVERIFY(lines);
         QCOMPARE(UserActions::topScreen(), lines);
+        QTRY_VERIFY(!lines->lineArray().isEmpty());
         QSignalSpy loaded(lines, &MetroLineViewController::linesLoaded);
-        QTRY_COMPARE(loaded.size(), 1);
         QCOMPARE(UserActions::navigationTitle(), QString("北京地铁线路"));
         const QStringList rows = UserActions::rowTexts();
         QCOMPARE(rows.size(), db()->queryLineWithCity(1)->size());
         QCOMPARE(rows.first(), QString("1号线 | 苹果园 - 环球度假区"));
-        QCOMPARE(rowOf(lines->lineTableView(), "3号线"), -1); // not shipped
+        QVERIFY(!listsLine(lines->lineTableView(), "3号线")); // not shipped
         auto *first = qobject_cast<MetroLineTableViewCell *>(
             UserActions::cellAt(lines->lineTableView(), {0, 0}));
         QVERIFY(first);
-        QCOMPARE(first->lineImageView->palette().color(QPalette::Window), QColor(167, 60, 52));
+        QCOMPARE(first->lineImageView->image().pixelColor(0, 0), QColor(167, 60, 52));
         QCOMPARE(first->accessoryType(),
                  platform::TableViewCell::AccessoryType::DisclosureIndicator);
         QVERIFY(!lines->activityIndicator()->isAnimating());
@@ -115,7 +125,7 @@ private slots:
         QCOMPARE(UserActions::topScreen(), lines); // the same screen object
         UserActions::settle();
         QTest::qWait(50);
-        QCOMPARE(loaded.size(), 1); // and no second query
+        QCOMPARE(loaded.size(), 0); // and no second query
         QCOMPARE(UserActions::rowTexts().size(), rows.size());
     }
 
@@ -182,11 +192,11 @@ private slots:
         QVERIFY(search->stationSearchBar()->isFirstResponder());
 
         platform::SearchBar *bar = UserActions::findSearchBar();
-        QVERIFY(UserActions::typeInto(bar, "西单"));
+        QVERIFY(MetroScreensFixture::typeWithInputMethod(bar, "西单"));
         QStringList rows = UserActions::rowTexts();
         QCOMPARE(rows.size(), db()->queryStationWithLikeName("西单", 1)->size());
         QVERIFY2(rows.contains("1. 西单 | 1 | 4"), qPrintable(rows.join(", ")));
-        QVERIFY(UserActions::typeInto(bar, "西"));
+        QVERIFY(MetroScreensFixture::typeWithInputMethod(bar, "西"));
         rows = UserActions::rowTexts();
         QCOMPARE(rows.size(), db()->queryStationWithLikeName("西", 1)->size());
         QVERIFY(rows.size() > 10);
@@ -235,7 +245,7 @@ private slots:
         // The line list seen before the update must not stay stale after it.
         QVERIFY(UserActions::tapRowWithText("线路站点"));
         QTRY_VERIFY(UserActions::rowTexts().size() > 20);
-        QCOMPARE(rowOf(UserActions::findTable(), "3号线"), -1);
+        QVERIFY(!listsLine(UserActions::findTable(), "3号线"));
         QVERIFY(UserActions::tapBackButton());
 
         QSignalSpy finished(home, &MetroViewController::updateFinished);
@@ -249,7 +259,7 @@ private slots:
         QVERIFY(UserActions::pressAlertButton("确定"));
 
         QVERIFY(UserActions::tapRowWithText("线路站点"));
-        QTRY_VERIFY(rowOf(UserActions::findTable(), "3号线") >= 0);
+        QTRY_VERIFY(listsLine(UserActions::findTable(), "3号线"));
         QVERIFY(UserActions::tapBackButton());
 
         QVERIFY(UserActions::tapBarButton("更新"));

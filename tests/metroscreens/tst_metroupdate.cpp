@@ -26,6 +26,7 @@ HttpPeer::Reply slowAnswer(bool announceLength) {
     reply.chunkSize = 2560;
     reply.chunkDelayMs = 700;
     reply.chunked = !announceLength;
+    reply.delayMs = 300; // long enough to see the spinner before the head
     return reply;
 }
 } // namespace

@@ -231,13 +231,12 @@ MetroViewController::tableViewCellForRowAtIndexPath(platform::TableView *tableVi
         cell->textLabel()->setText(
             QStringLiteral("选择城市: %1").arg(m_metroCity ? m_metroCity->cityName() : QString()));
         if (!m_logoImage) {
-            m_logoImage = new platform::ImageView;
+            m_logoImage = new platform::ImageView(cell->contentView());
             m_logoImage->setAttribute(Qt::WA_TransparentForMouseEvents);
-        }
-        if (m_logoImage->parentWidget() != cell->contentView()) {
+        } else if (m_logoImage->parentWidget() != cell->contentView()) {
             m_logoImage->setParent(cell->contentView());
-            m_logoImage->setGeometry(50, 6, 32, 32);
         }
+        m_logoImage->setGeometry(50, 6, 32, 32);
         m_logoImage->show();
         m_logoImage->raise();
         if (!m_downloader) {

@@ -31,7 +31,7 @@ void MetroLineTableViewCell::build() {
     lineImageView = new platform::ImageView(contentView());
     lineImageView->setObjectName(QStringLiteral("lineImageView"));
     lineImageView->setGeometry(12, 10, 8, RowHeight - 20);
-    lineImageView->setAutoFillBackground(true);
+    lineImageView->setContentMode(platform::ImageView::ContentMode::ScaleToFill);
     lineNameLabel = new platform::Label(contentView());
     lineNameLabel->setObjectName(QStringLiteral("lineNameLabel"));
     lineNameLabel->setGeometry(32, 7, 250, 26);
@@ -46,11 +46,13 @@ void MetroLineTableViewCell::build() {
 }
 
 void MetroLineTableViewCell::bindLineData() {
-    QPalette palette = lineImageView->palette();
-    palette.setColor(QPalette::Window, m_metroLine.lineColor().isValid() ? m_metroLine.lineColor()
-                                                                         : QColor(Qt::transparent));
-    lineImageView->setPalette(palette);
-    lineImageView->update();
+    // The swatch is an image of the line's colour (none when it has no colour).
+    QImage swatch;
+    if (m_metroLine.lineColor().isValid()) {
+        swatch = QImage(1, 1, QImage::Format_RGB32);
+        swatch.fill(m_metroLine.lineColor());
+    }
+    lineImageView->setImage(swatch);
 
     lineNameLabel->setTextColor(kTextColour);
     lineNameLabel->setText(m_metroLine.lineName());
