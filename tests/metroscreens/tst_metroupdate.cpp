@@ -1,6 +1,7 @@
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "MetroScreensFixture.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -59,6 +60,7 @@ private slots:
         m_fixture.tearDown();
         m_peer.reset();
         QvSettings::setServerBaseUrlOverride(QString());
+        BSHttpURLConnection::setTimeoutIntervalOverride(0);
     }
 
     void theRequestNamesTheCityAndEveryLine() {
@@ -181,6 +183,20 @@ private slots:
         QCOMPARE(UserActions::panelCount(), 1);
         QCOMPARE(*MetroDBHelper::instance()->queryLineIdAndVersionStringArray(1), before);
         QCOMPARE(MetroDBHelper::instance()->queryCityData(1)->cityVersion(), version);
+        QCOMPARE(UserActions::rightBarButtonTitle(), QString("更新"));
+    }
+
+    void aServerTooSlowToAnswerCountsAsBusy() {
+        BSHttpURLConnection::setTimeoutIntervalOverride(300);
+        HttpPeer::Reply late = HttpPeer::Reply::json(R"({"Status":304})");
+        late.delayMs = 3000;
+        m_peer->on(kUpdatePath, late);
+        QSignalSpy finished(m_home, &MetroViewController::updateFinished);
+        QVERIFY(UserActions::tapBarButton("更新"));
+        QTRY_COMPARE(finished.size(), 1);
+        BSHttpURLConnection::setTimeoutIntervalOverride(0);
+        QCOMPARE(UserActions::alertTitle(), QString("服务器繁忙，请稍后再操作！"));
+        QCOMPARE(UserActions::panelCount(), 1);
         QCOMPARE(UserActions::rightBarButtonTitle(), QString("更新"));
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Classes/Model/Metro/MetroCity.h"
+#include "Classes/UI/Metro/MetroLineViewController.h"
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnectionDelegate.h"
 #include "platform/ui/AlertView.h"
@@ -14,7 +15,6 @@
 
 class BSHttpURLConnection;
 class BSImageDownloader;
-class MetroLineViewController;
 
 namespace platform {
 class ActivityIndicatorView;
