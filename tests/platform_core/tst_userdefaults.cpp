@@ -91,13 +91,30 @@ private slots:
         QCOMPARE(defaults().dataForKey(QStringLiteral("B")), QByteArray("ab"));
     }
 
-    void writesAreVisibleToAnotherReaderAtOnce() {
-        // No explicit synchronize: a crash right after a write loses nothing.
+    void writesReachTheFileWithoutSynchronize() {
+        // Nobody calls synchronize: the main loop flushes soon after.
         defaults().setObject(QStringLiteral("小明"), QStringLiteral("CACHE_PELQIN_USER_NICK"));
-        QSettings other(path, QSettings::IniFormat);
-        QCOMPARE(other.value(QStringLiteral("CACHE_PELQIN_USER_NICK")).toString(),
-                 QStringLiteral("小明"));
+        QTRY_VERIFY(QSettings(path, QSettings::IniFormat)
+                        .value(QStringLiteral("CACHE_PELQIN_USER_NICK"))
+                        .toString() == QStringLiteral("小明"));
+        defaults().setObject(QStringLiteral("大明"), QStringLiteral("CACHE_PELQIN_USER_NICK"));
         QVERIFY(defaults().synchronize());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(file.readAll()).contains(QStringLiteral("大明")));
+    }
+
+    void writeFromAWorkerIsFlushedByTheMainLoop() {
+        QThread *worker = QThread::create([this] {
+            UserDefaults::setFilePath(dir.filePath(QStringLiteral("worker.ini")));
+            defaults().setObject(7, QStringLiteral("CACHE_METRO_CITY_ID"));
+        });
+        worker->start();
+        QVERIFY(worker->wait(10000));
+        delete worker;
+        QFile file(dir.filePath(QStringLiteral("worker.ini")));
+        QTRY_VERIFY(file.exists() && file.size() > 0);
+        UserDefaults::setFilePath(path);
     }
 
     void synchronizeReportsAnUnwritableFile() {

@@ -2,7 +2,9 @@
 
 #include "platform/core/NumberText.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
@@ -10,6 +12,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace platform {
 
@@ -54,19 +57,47 @@ QVariant asStored(const QVariant &value) {
 
 } // namespace
 
+// QSettings flushes pending writes by itself from its thread's event loop;
+// that flush takes the same lock as every other use of the object.
+class LockedSettings : public QSettings {
+public:
+    LockedSettings(const QString &path, QMutex *mutex)
+        : QSettings(path, QSettings::IniFormat), mutex(mutex) {}
+
+protected:
+    bool event(QEvent *event) override {
+        if (event->type() != QEvent::UpdateRequest)
+            return QSettings::event(event);
+        QMutexLocker lock(mutex);
+        return QSettings::event(event);
+    }
+
+private:
+    QMutex *mutex;
+};
+
 struct UserDefaults::Private {
     mutable QMutex mutex;
     QString openPath;
-    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<LockedSettings> settings;
 
-    // Called with mutex held: the QSettings of the current path.
+    // Called with mutex held: the settings object of the current path.
     QSettings &store() {
         const QString wanted = UserDefaults::filePath();
         if (!settings || openPath != wanted) {
-            if (settings)
+            if (settings) {
                 settings->sync();
+                // Off the main thread, the main loop may be about to flush the
+                // old object: let that loop delete it.
+                QCoreApplication *app = QCoreApplication::instance();
+                if (app && QThread::currentThread() != app->thread())
+                    settings.release()->deleteLater();
+            }
             QDir().mkpath(QFileInfo(wanted).absolutePath());
-            settings = std::make_unique<QSettings>(wanted, QSettings::IniFormat);
+            settings = std::make_unique<LockedSettings>(wanted, &mutex);
+            // Its deferred flush must not depend on a worker thread that ends.
+            if (QCoreApplication *app = QCoreApplication::instance())
+                settings->moveToThread(app->thread());
             openPath = wanted;
         }
         return *settings;
@@ -121,14 +152,12 @@ void UserDefaults::setObject(const QVariant &value, const QString &key) {
         settings.setValue(key, value);
     else
         settings.remove(key);
-    settings.sync();
 }
 
 void UserDefaults::removeObjectForKey(const QString &key) {
     QMutexLocker lock(&d->mutex);
     QSettings &settings = d->store();
     settings.remove(key);
-    settings.sync();
 }
 
 int UserDefaults::integerForKey(const QString &key) const {
@@ -203,8 +232,7 @@ QStringList UserDefaults::preferredLanguagesFrom(const QStringList &uiLanguages)
         if (!region.isEmpty()) {
             locale = language + QLatin1Char('-') + region;
             tag = locale;
-        }
-        else if (!script.isEmpty())
+        } else if (!script.isEmpty())
             locale = language + QLatin1Char('-') + script;
         if (locale.isEmpty() ? seenLanguages.contains(language) : seenLocales.contains(locale))
             continue;

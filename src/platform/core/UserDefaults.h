@@ -10,7 +10,9 @@ namespace platform {
 
 // The user's preferences: one INI file in the app's data folder
 // (AppDataLocation/preferences.ini) unless a test points it elsewhere.
-// Thread-safe; every write reaches the file at once.
+// Thread-safe. Writes reach the file from the main thread's event loop soon
+// after, at exit, or at once through synchronize (callers that must not lose
+// a value call it, as on a phone).
 //
 // Values keep their type where the INI file can hold it: texts, byte arrays
 // (keyed archives), maps and variant lists. Numbers and flags read back as

@@ -1,0 +1,469 @@
+#include "MetroCatalogue.h"
+
+#include "ServerDatabase.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+
+namespace {
+
+// ---- reading the catalogue document -------------------------------------
+
+struct Checker {
+    QString error;
+    QString where;
+
+    bool fail(const QString &what) {
+        if (error.isEmpty())
+            error = where.isEmpty() ? what : QStringLiteral("%1: %2").arg(where, what);
+        return false;
+    }
+    bool integer(const QJsonObject &o, const char *key, int min, int *out) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        const double d = v.toDouble(std::numeric_limits<double>::quiet_NaN());
+        if (!v.isDouble() || std::floor(d) != d || d < min || d > std::numeric_limits<int>::max())
+            return fail(QStringLiteral("\"%1\" must be an integer of at least %2")
+                            .arg(QLatin1String(key))
+                            .arg(min));
+        *out = int(d);
+        return true;
+    }
+    bool text(const QJsonObject &o, const char *key, QJsonObject *into) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isString())
+            return fail(QStringLiteral("\"%1\" must be a text").arg(QLatin1String(key)));
+        into->insert(QLatin1String(key), v);
+        return true;
+    }
+    bool time(const QJsonObject &o, const char *key, QJsonObject *into) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        static const QRegularExpression hhmm(QStringLiteral("^([01][0-9]|2[0-9]):[0-5][0-9]$"));
+        if (!v.isString() || !(v.toString().isEmpty() || hhmm.match(v.toString()).hasMatch()))
+            return fail(
+                QStringLiteral("\"%1\" must be \"HH:MM\" or empty").arg(QLatin1String(key)));
+        into->insert(QLatin1String(key), v);
+        return true;
+    }
+    bool number(const QJsonObject &o, const char *key, double min, double max, QJsonObject *into) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isDouble() || !(v.toDouble() >= min && v.toDouble() <= max))
+            return fail(QStringLiteral("\"%1\" must be a number from %2 to %3")
+                            .arg(QLatin1String(key))
+                            .arg(min)
+                            .arg(max));
+        into->insert(QLatin1String(key), v);
+        return true;
+    }
+    bool copyInt(const QJsonObject &o, const char *key, int min, QJsonObject *into,
+                 int *out = nullptr) {
+        int value = 0;
+        if (!integer(o, key, min, &value))
+            return false;
+        into->insert(QLatin1String(key), value);
+        if (out)
+            *out = value;
+        return true;
+    }
+};
+
+struct CatLine {
+    int lineId = 0;
+    int version = 0;
+    int seq = 0;
+    QString body; // canonical JSON without "Version"
+};
+struct CatCity {
+    int cityId = 0;
+    int version = 0;
+    bool shipped = false;
+    QString body; // canonical JSON of the city keys without "Version"
+    QList<CatLine> lines;
+};
+
+QString canonical(const QJsonObject &o) {
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+bool readCatalogue(const QJsonObject &doc, QList<CatCity> *out, QString *error) {
+    Checker c;
+    if (doc.value(QLatin1String("FormatVersion")).toInt(-1) != 1) {
+        *error = QStringLiteral("\"FormatVersion\" must be 1");
+        return false;
+    }
+    const QJsonValue citiesValue = doc.value(QLatin1String("Cities"));
+    if (!citiesValue.isArray()) {
+        *error = QStringLiteral("\"Cities\" must be an array");
+        return false;
+    }
+    QSet<int> cityIds, lineIds;
+    for (const QJsonValue &cv : citiesValue.toArray()) {
+        CatCity city;
+        const QJsonObject co = cv.toObject();
+        c.where = QStringLiteral("city");
+        if (!cv.isObject()) {
+            c.fail(QStringLiteral("not an object"));
+            break;
+        }
+        QJsonObject keys;
+        if (!c.copyInt(co, "CityId", 1, &keys, &city.cityId))
+            break;
+        c.where = QStringLiteral("city %1").arg(city.cityId);
+        if (cityIds.contains(city.cityId)) {
+            c.fail(QStringLiteral("listed twice"));
+            break;
+        }
+        cityIds.insert(city.cityId);
+        if (!c.text(co, "CityName", &keys) || !c.text(co, "AreaCode", &keys) ||
+            !c.text(co, "MetroLogoUrl", &keys) || !c.text(co, "MetroLineMapUrl", &keys) ||
+            !c.integer(co, "Version", 1, &city.version))
+            break;
+        city.shipped = co.value(QLatin1String("Shipped")).toBool(false);
+        city.body = canonical(keys);
+        const QJsonValue linesValue = co.value(QLatin1String("MetroLineList"));
+        if (!linesValue.isArray()) {
+            c.fail(QStringLiteral("\"MetroLineList\" must be an array"));
+            break;
+        }
+        for (const QJsonValue &lv : linesValue.toArray()) {
+            const QJsonObject lo = lv.toObject();
+            CatLine line;
+            QJsonObject body;
+            if (!lv.isObject() || !c.copyInt(lo, "LineId", 1, &body, &line.lineId))
+                break;
+            c.where = QStringLiteral("city %1, line %2").arg(city.cityId).arg(line.lineId);
+            if (lineIds.contains(line.lineId)) {
+                c.fail(QStringLiteral("line id used twice"));
+                break;
+            }
+            lineIds.insert(line.lineId);
+            if (!c.text(lo, "LineName", &body) || !c.text(lo, "LineEnName", &body) ||
+                !c.text(lo, "ShortName", &body) || !c.text(lo, "StartStation", &body) ||
+                !c.text(lo, "EndStation", &body) || !c.text(lo, "LineColor", &body) ||
+                !c.copyInt(lo, "Seq", 0, &body, &line.seq) ||
+                !c.integer(lo, "Version", 1, &line.version))
+                break;
+            const QJsonValue circular = lo.value(QLatin1String("IsCircular"));
+            if (!circular.isBool()) {
+                c.fail(QStringLiteral("\"IsCircular\" must be true or false"));
+                break;
+            }
+            body.insert(QLatin1String("IsCircular"), circular);
+            const QJsonValue stationsValue = lo.value(QLatin1String("MetroLineStationList"));
+            if (!stationsValue.isArray()) {
+                c.fail(QStringLiteral("\"MetroLineStationList\" must be an array"));
+                break;
+            }
+            QJsonArray stations;
+            for (const QJsonValue &sv : stationsValue.toArray()) {
+                const QJsonObject so = sv.toObject();
+                QJsonObject s;
+                int sid = 0;
+                if (!sv.isObject() || !c.copyInt(so, "StationId", 1, &s, &sid))
+                    break;
+                c.where = QStringLiteral("city %1, line %2, station %3")
+                              .arg(city.cityId)
+                              .arg(line.lineId)
+                              .arg(sid);
+                if (!c.text(so, "Key", &s) || !c.text(so, "StationName", &s) ||
+                    !c.text(so, "StationEnName", &s) || !c.text(so, "StationEnShortName", &s) ||
+                    !c.text(so, "StationPinyinShortName", &s) || !c.time(so, "FirstTime", &s) ||
+                    !c.time(so, "LastTime", &s) || !c.time(so, "TurnFirstTime", &s) ||
+                    !c.time(so, "TurnLastTime", &s) || !c.number(so, "Lat", -90, 90, &s) ||
+                    !c.number(so, "Lng", -180, 180, &s) || !c.copyInt(so, "Seq", 0, &s))
+                    break;
+                stations.append(s);
+                c.where = QStringLiteral("city %1, line %2").arg(city.cityId).arg(line.lineId);
+            }
+            if (!c.error.isEmpty())
+                break;
+            body.insert(QLatin1String("MetroLineStationList"), stations);
+            line.body = canonical(body);
+            city.lines.append(line);
+            c.where = QStringLiteral("city %1").arg(city.cityId);
+        }
+        if (!c.error.isEmpty())
+            break;
+        out->append(city);
+    }
+    if (!c.error.isEmpty()) {
+        *error = c.error;
+        return false;
+    }
+    return true;
+}
+
+// ---- the database side ---------------------------------------------------
+
+struct HeldLine {
+    int cityId = 0;
+    int version = 0;
+    QString body;
+};
+struct HeldCity {
+    int version = 0;
+    QString body;
+};
+
+bool fail(const QSqlQuery &q, QString *error) {
+    *error = q.lastError().text();
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+QString MetroCatalogue::ImportReport::summary() const {
+    return QStringLiteral("cities +%1 ~%2 -%3, lines +%4 ~%5 -%6")
+        .arg(citiesAdded)
+        .arg(citiesChanged)
+        .arg(citiesRemoved)
+        .arg(linesAdded)
+        .arg(linesChanged)
+        .arg(linesRemoved);
+}
+
+const MetroCatalogue::City *MetroCatalogue::Snapshot::city(int cityId) const {
+    const auto it = cityIndex.constFind(cityId);
+    return it == cityIndex.constEnd() ? nullptr : &cities.at(*it);
+}
+
+bool MetroCatalogue::importCatalogueFile(const QString &path, ImportReport *report,
+                                         QString *error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!doc.isObject()) {
+        *error = QStringLiteral("%1 is not a JSON object: %2").arg(path, parseError.errorString());
+        return false;
+    }
+    return importCatalogue(doc.object(), report, error);
+}
+
+bool MetroCatalogue::importCatalogue(const QJsonObject &document, ImportReport *report,
+                                     QString *error) {
+    QList<CatCity> cities;
+    if (!readCatalogue(document, &cities, error))
+        return false;
+    if (!ServerDatabase::ensureSchema(error))
+        return false;
+    QSqlDatabase db = ServerDatabase::connection(error);
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    auto rollback = [&db](bool ok) {
+        if (!ok)
+            db.rollback();
+        return ok;
+    };
+    // Take the write lock at once, so two imports never interleave their reads.
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("UPDATE meta SET value = value + 1 WHERE key = 'generation'")))
+            return rollback(fail(q, error));
+        // A city's version depends on its lines, so its row follows them.
+        if (!q.exec(QStringLiteral("PRAGMA defer_foreign_keys = ON")))
+            return rollback(fail(q, error));
+    }
+
+    std::map<int, HeldCity> heldCities;
+    std::map<int, HeldLine> heldLines;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT city_id, version, body FROM city")))
+            return rollback(fail(q, error));
+        while (q.next())
+            heldCities[q.value(0).toInt()] = {q.value(1).toInt(), q.value(2).toString()};
+        if (!q.exec(QStringLiteral("SELECT line_id, city_id, version, body FROM line")))
+            return rollback(fail(q, error));
+        while (q.next())
+            heldLines[q.value(0).toInt()] = {q.value(1).toInt(), q.value(2).toInt(),
+                                             q.value(3).toString()};
+    }
+
+    ImportReport r;
+    QSet<int> keptCities, keptLines;
+    QSqlQuery upsertCity(db), upsertLine(db);
+    upsertCity.prepare(QStringLiteral(
+        "INSERT INTO city (city_id, seq, version, shipped, body) VALUES (?, ?, ?, ?, ?) "
+        "ON CONFLICT(city_id) DO UPDATE SET seq = excluded.seq, version = excluded.version, "
+        "shipped = excluded.shipped, body = excluded.body"));
+    upsertLine.prepare(QStringLiteral(
+        "INSERT INTO line (line_id, city_id, seq, version, body) VALUES (?, ?, ?, ?, ?) "
+        "ON CONFLICT(line_id) DO UPDATE SET city_id = excluded.city_id, seq = excluded.seq, "
+        "version = excluded.version, body = excluded.body"));
+
+    for (int seq = 0; seq < cities.size(); ++seq) {
+        const CatCity &city = cities.at(seq);
+        keptCities.insert(city.cityId);
+        const auto held = heldCities.find(city.cityId);
+        const bool known = held != heldCities.end();
+        bool changed = known && held->second.body != city.body;
+        QSet<int> catalogueLineIds;
+        for (const CatLine &line : city.lines) {
+            keptLines.insert(line.lineId);
+            catalogueLineIds.insert(line.lineId);
+            const auto hl = heldLines.find(line.lineId);
+            int version = line.version;
+            if (hl == heldLines.end()) {
+                changed = changed || known;
+                ++r.linesAdded;
+            } else if (hl->second.cityId != city.cityId || hl->second.body != line.body) {
+                version = std::max(line.version, hl->second.version + 1);
+                if (known)
+                    changed = true;
+                ++r.linesChanged;
+            } else {
+                version = hl->second.version; // unchanged content keeps its version
+            }
+            upsertLine.addBindValue(line.lineId);
+            upsertLine.addBindValue(city.cityId);
+            upsertLine.addBindValue(line.seq);
+            upsertLine.addBindValue(version);
+            upsertLine.addBindValue(line.body);
+            if (!upsertLine.exec())
+                return rollback(fail(upsertLine, error));
+        }
+        if (known) {
+            for (const auto &[lineId, hl] : heldLines)
+                if (hl.cityId == city.cityId && !catalogueLineIds.contains(lineId))
+                    changed = true;
+        }
+        const int version = !known    ? city.version
+                            : changed ? std::max(city.version, held->second.version + 1)
+                                      : held->second.version;
+        if (!known)
+            ++r.citiesAdded;
+        else if (changed)
+            ++r.citiesChanged;
+        upsertCity.addBindValue(city.cityId);
+        upsertCity.addBindValue(seq);
+        upsertCity.addBindValue(version);
+        upsertCity.addBindValue(city.shipped ? 1 : 0);
+        upsertCity.addBindValue(city.body);
+        if (!upsertCity.exec())
+            return rollback(fail(upsertCity, error));
+    }
+
+    QSqlQuery remove(db);
+    remove.prepare(QStringLiteral("DELETE FROM line WHERE line_id = ?"));
+    for (const auto &[lineId, hl] : heldLines) {
+        if (keptLines.contains(lineId))
+            continue;
+        remove.addBindValue(lineId);
+        if (!remove.exec())
+            return rollback(fail(remove, error));
+        ++r.linesRemoved;
+    }
+    remove.prepare(QStringLiteral("DELETE FROM city WHERE city_id = ?"));
+    for (const auto &[cityId, hc] : heldCities) {
+        if (keptCities.contains(cityId))
+            continue;
+        remove.addBindValue(cityId);
+        if (!remove.exec())
+            return rollback(fail(remove, error));
+        ++r.citiesRemoved;
+    }
+    if (!db.commit()) {
+        *error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    if (report)
+        *report = r;
+    return true;
+}
+
+std::shared_ptr<const MetroCatalogue::Snapshot> MetroCatalogue::current(QString *error) {
+    QSqlDatabase db = ServerDatabase::connection(error);
+    if (!db.isOpen())
+        return nullptr;
+    qint64 generation = -1;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'generation'")) ||
+            !q.next()) {
+            *error = q.lastError().text();
+            return nullptr;
+        }
+        generation = q.value(0).toLongLong();
+    }
+    QMutexLocker lock(&m_mutex);
+    if (m_snapshot && m_snapshot->generation == generation)
+        return m_snapshot;
+
+    // Read everything inside one read transaction, so the generation and the
+    // rows belong together even while an import commits.
+    auto snapshot = std::make_shared<Snapshot>();
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return nullptr;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok = q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'generation'")) && q.next();
+    if (ok) {
+        snapshot->generation = q.value(0).toLongLong();
+        ok =
+            q.exec(QStringLiteral("SELECT city_id, version, body FROM city ORDER BY seq, city_id"));
+    }
+    while (ok && q.next()) {
+        City city;
+        city.cityId = q.value(0).toInt();
+        city.version = q.value(1).toInt();
+        city.keys = QJsonDocument::fromJson(q.value(2).toString().toUtf8()).object();
+        city.keys.insert(QStringLiteral("Version"), city.version);
+        snapshot->cityIndex.insert(city.cityId, snapshot->cities.size());
+        snapshot->cities.append(city);
+    }
+    ok = ok &&
+         q.exec(QStringLiteral(
+             "SELECT line_id, city_id, version, body FROM line ORDER BY city_id, seq, line_id"));
+    while (ok && q.next()) {
+        const auto it = snapshot->cityIndex.constFind(q.value(1).toInt());
+        if (it == snapshot->cityIndex.constEnd())
+            continue;
+        City &city = snapshot->cities[*it];
+        Line line;
+        line.lineId = q.value(0).toInt();
+        line.version = q.value(2).toInt();
+        line.object = QJsonDocument::fromJson(q.value(3).toString().toUtf8()).object();
+        line.object.insert(QStringLiteral("Version"), line.version);
+        city.lineIndex.insert(line.lineId, city.lines.size());
+        city.lines.append(line);
+    }
+    if (!ok) {
+        *error = q.lastError().text();
+        db.rollback();
+        return nullptr;
+    }
+    db.commit();
+
+    for (City &city : snapshot->cities) {
+        QJsonObject answer = city.keys;
+        answer.insert(QStringLiteral("Status"), 200);
+        QJsonArray lines;
+        for (const Line &line : city.lines)
+            lines.append(line.object);
+        answer.insert(QStringLiteral("MetroLineList"), lines);
+        city.cityDataAnswer = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+    }
+    m_snapshot = snapshot;
+    return m_snapshot;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "ZuviZerurar/Base/Net/BSHttpURLConnectionDelegate.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// One HTTP request at a time, with its events delivered to a delegate
+// (instance side), or a blocking request that returns the parsed answer
+// (class side).
+//
+// Requests carry the parameters as "key=value" pairs joined by "&", each key
+// and value percent-encoded: in the query of a GET (served from the disk
+// cache when an identical GET was answered before) or as the form body of a
+// POST (always sent). Every request times out after 10 s without progress.
+//
+// Starting a request while one runs cancels the running one; cancelling or
+// destroying the object stops every further callback of its request. The
+// object may be reused for any number of requests. Use it on one thread.
+class BSHttpURLConnection : public QObject {
+    Q_OBJECT
+public:
+    enum Method { MethodGet = 1, MethodPost = 2 };
+
+    explicit BSHttpURLConnection(BSHttpURLConnectionDelegate *delegate = nullptr,
+                                 QObject *parent = nullptr);
+    ~BSHttpURLConnection() override;
+
+    BSHttpURLConnectionDelegate *delegate() const { return m_delegate; }
+    void setDelegate(BSHttpURLConnectionDelegate *delegate) { m_delegate = delegate; }
+
+    // "k=v&k=v", keys and values percent-encoded; "" for an empty dictionary.
+    static QString stringParameter(const QVariantMap &parameters);
+
+    void requestGetDataWithURL(const QString &url, const QString &parameter);
+    void requestGetDataWithURL(const QString &url, const QVariantMap &parameters);
+    void requestPostDataWithURL(const QString &url, const QString &parameter);
+    void requestPostDataWithURL(const QString &url, const QVariantMap &parameters);
+    // A GET of the URL text, escaped where it holds what may not stand in a URL.
+    void startGetRequest(const QString &url);
+    // A POST of the body text (already encoded) to the URL text.
+    void startPostRequest(const QString &url, const QString &parameter);
+    void cancelRequest();
+
+    bool isRunning() const { return m_reply != nullptr; }
+    int statusCode() const { return m_statusCode; }
+    QByteArray receiveData() const { return m_receiveData; }
+    // The received bytes as UTF-8 text; null when they are not valid UTF-8.
+    QString string() const;
+    // string() read as JSON: a QVariantMap or QVariantList, or null.
+    QVariant jsonObject() const;
+
+    // Blocking requests: GET (method 1, the URL built as for
+    // requestGetDataWithURL) or POST (method 2, the parameter text as the
+    // body). The answer body is parsed whatever the status; null on a failed
+    // transfer, a body that is not UTF-8 JSON, or another method code.
+    static QVariant requestData(const QString &url, const QString &parameter, int method);
+    static QVariant requestData(const QString &url, const QVariantMap &parameters, int method);
+
+    // Test seam: the time-out of every request in milliseconds (0 restores 10 s).
+    static void setTimeoutIntervalOverride(int ms);
+
+private:
+    void start(int kind, const QString &url, const QByteArray &body);
+    void onMetaDataChanged();
+    void onReadyRead();
+    void onFinished();
+    void deliverFinish(quint64 generation);
+    bool stillCurrent(quint64 generation) const;
+    QNetworkAccessManager *manager();
+
+    BSHttpURLConnectionDelegate *m_delegate = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    QNetworkAccessManager *m_ownManager = nullptr; // off the main thread only
+    QByteArray m_receiveData;
+    int m_statusCode = 0;
+    int m_kind = 0;
+    bool m_headSeen = false;
+    quint64 m_generation = 0;
+};

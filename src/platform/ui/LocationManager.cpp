@@ -1,0 +1,265 @@
+#include "platform/ui/LocationManager.h"
+
+#include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "platform/core/Bundle.h"
+#include "platform/ui/LocationManagerHub.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGeoCoordinate>
+#include <QGeoPositionInfoSource>
+#include <QNmeaPositionInfoSource>
+#include <QTimer>
+
+#include <atomic>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+std::atomic<bool> systemSourceAllowed{true};
+
+// Typical error of a consumer GPS receiver, so replayed fixes carry an
+// accuracy derived from their HDOP.
+constexpr double kReceiverRangeError = 5.0;
+// How far into a replay log we look for a first usable fix.
+constexpr int kReplayScanLines = 20000;
+
+// Opens the parser of the NMEA source so a log can be checked before replay.
+class NmeaReplaySource : public QNmeaPositionInfoSource {
+public:
+    explicit NmeaReplaySource(QObject *parent)
+        : QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, parent) {}
+
+    // Whether the log holds at least one sentence with a position fix. Without
+    // one the replay would stay silent for ever.
+    bool holdsFix(QIODevice &device) {
+        for (int n = 0; n < kReplayScanLines && !device.atEnd(); ++n) {
+            const QByteArray line = device.readLine(4096);
+            if (line.isEmpty())
+                break;
+            if (!line.startsWith('$'))
+                continue;
+            QGeoPositionInfo info;
+            bool hasFix = false;
+            if (parsePosInfoFromNmeaData(line.constData(), int(line.size()), &info, &hasFix) &&
+                hasFix && info.coordinate().isValid())
+                return true;
+        }
+        return false;
+    }
+};
+
+// The configured log; a relative path is looked for beside the generated
+// data first, then from the working folder.
+QString replayLogPath() {
+    const QString path = QvSettings::nmeaReplayFile();
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return path;
+    const QString bundled = Bundle::resourceDirectory() + QLatin1Char('/') + path;
+    return QFileInfo::exists(bundled) ? bundled : path;
+}
+
+LocationError errorFromSource(QGeoPositionInfoSource::Error error) {
+    switch (error) {
+    case QGeoPositionInfoSource::AccessError:
+        return LocationError::Denied;
+    case QGeoPositionInfoSource::UpdateTimeoutError:
+        return LocationError::LocationUnknown;
+    default:
+        return LocationError::SourceFailed;
+    }
+}
+
+} // namespace
+
+bool Coordinate::isValid() const {
+    return std::isfinite(latitude) && std::isfinite(longitude) && latitude >= -90.0 &&
+           latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0;
+}
+
+double Coordinate::distanceTo(const Coordinate &other) const {
+    if (!isValid() || !other.isValid())
+        return std::nan("");
+    return QGeoCoordinate(latitude, longitude)
+        .distanceTo(QGeoCoordinate(other.latitude, other.longitude));
+}
+
+LocationManager::LocationManager(QObject *parent) : QObject(parent) {
+    qRegisterMetaType<platform::Location>();
+    qRegisterMetaType<platform::LocationError>();
+}
+
+LocationManager::~LocationManager() = default;
+
+void LocationManager::setSystemSourceAllowed(bool allowed) {
+    systemSourceAllowed = allowed;
+}
+
+std::optional<Location> LocationManager::lastKnownLocation() {
+    return LocationManagerHub::instance()->lastKnownLocation();
+}
+
+void LocationManager::setDesiredAccuracy(double metres) {
+    if (std::isnan(metres))
+        return;
+    m_desiredAccuracy = metres;
+    applyAccuracy();
+}
+
+void LocationManager::setDistanceFilter(double metres) {
+    if (std::isnan(metres))
+        return;
+    m_distanceFilter = metres;
+}
+
+bool LocationManager::hasSource() const {
+    return m_source != nullptr;
+}
+
+QString LocationManager::sourceName() const {
+    return m_sourceName;
+}
+
+void LocationManager::openSource() {
+    // The source is chosen once, at the first start: the settings do not
+    // change while the process runs.
+    if (m_sourceOpened)
+        return;
+    m_sourceOpened = true;
+
+    const QString replay = replayLogPath();
+    if (!replay.isEmpty()) {
+        m_sourceName = QStringLiteral("nmea");
+        auto *file = new QFile(replay, this);
+        if (!file->open(QIODevice::ReadOnly)) {
+            m_sourceError = LocationError::Denied;
+            return;
+        }
+        auto *nmea = new NmeaReplaySource(this);
+        file->setParent(nmea);
+        if (!nmea->holdsFix(*file)) {
+            delete nmea;
+            m_sourceError = LocationError::SourceFailed;
+            return;
+        }
+        file->seek(0);
+        nmea->setUserEquivalentRangeError(kReceiverRangeError);
+        nmea->setDevice(file);
+        m_source = nmea;
+    } else if (systemSourceAllowed) {
+        m_source = QGeoPositionInfoSource::createDefaultSource(this);
+        if (m_source)
+            m_sourceName = m_source->sourceName();
+    }
+    if (!m_source)
+        return;
+
+    connect(m_source, &QGeoPositionInfoSource::positionUpdated, this,
+            &LocationManager::handlePosition);
+    connect(m_source, &QGeoPositionInfoSource::errorOccurred, this,
+            [this](QGeoPositionInfoSource::Error error) {
+                if (error != QGeoPositionInfoSource::NoError)
+                    reportError(errorFromSource(error));
+            });
+    applyAccuracy();
+}
+
+void LocationManager::applyAccuracy() {
+    if (!m_source)
+        return;
+    // Satellites only pay off when the caller wants better than a city block.
+    const bool fine = m_desiredAccuracy <= kAccuracyHundredMeters;
+    const auto wanted = fine ? QGeoPositionInfoSource::AllPositioningMethods
+                             : QGeoPositionInfoSource::NonSatellitePositioningMethods;
+    m_source->setPreferredPositioningMethods(wanted);
+    m_source->setUpdateInterval(m_desiredAccuracy < 0 ? 0 : 1000);
+}
+
+void LocationManager::startUpdatingLocation() {
+    openSource();
+    const bool wasUpdating = m_updating;
+    m_updating = true;
+    if (m_sourceError) {
+        // Reported from the event loop, as a real source would, so a caller
+        // that starts and then sets up its state still hears of it.
+        const LocationError error = *m_sourceError;
+        QTimer::singleShot(0, this, [this, error] {
+            if (m_updating)
+                reportError(error);
+        });
+        return;
+    }
+    if (m_source && !wasUpdating)
+        m_source->startUpdates();
+}
+
+void LocationManager::stopUpdatingLocation() {
+    if (!m_updating)
+        return;
+    m_updating = false;
+    if (m_source)
+        m_source->stopUpdates();
+}
+
+void LocationManager::feedLocation(const Location &location) {
+    handleFix(location);
+}
+
+void LocationManager::feedError(LocationError error) {
+    if (m_updating)
+        reportError(error);
+}
+
+void LocationManager::handlePosition(const QGeoPositionInfo &info) {
+    const QGeoCoordinate c = info.coordinate();
+    Location location;
+    location.coordinate = {c.latitude(), c.longitude()};
+    if (info.hasAttribute(QGeoPositionInfo::HorizontalAccuracy))
+        location.horizontalAccuracy = info.attribute(QGeoPositionInfo::HorizontalAccuracy);
+    location.timestamp = info.timestamp();
+    handleFix(location);
+}
+
+void LocationManager::handleFix(const Location &incoming) {
+    if (!m_updating)
+        return;
+    const Coordinate &c = incoming.coordinate;
+    // A source that has nothing yet tends to say 0,0; nobody rides a metro there.
+    if (!c.isValid() || (c.latitude == 0.0 && c.longitude == 0.0))
+        return;
+
+    Location location = incoming;
+    if (!std::isfinite(location.horizontalAccuracy))
+        location.horizontalAccuracy = -1.0;
+    if (!location.timestamp.isValid())
+        location.timestamp = QDateTime::currentDateTimeUtc();
+
+    if (m_desiredAccuracy > 0 && location.horizontalAccuracy >= 0 &&
+        location.horizontalAccuracy > m_desiredAccuracy)
+        return;
+    if (m_last && m_distanceFilter > 0 &&
+        location.coordinate.distanceTo(m_last->coordinate) < m_distanceFilter)
+        return;
+
+    const Location previous = m_last.value_or(Location{});
+    m_last = location;
+    LocationManagerHub::instance()->publish(location);
+    QPointer<LocationManager> alive(this);
+    if (m_delegate)
+        m_delegate->locationManager(this, location, previous);
+    if (alive)
+        emit locationUpdated(location);
+}
+
+void LocationManager::reportError(LocationError error) {
+    QPointer<LocationManager> alive(this);
+    if (m_delegate)
+        m_delegate->locationManager(this, error);
+    if (alive)
+        emit failed(error);
+}
+
+} // namespace platform

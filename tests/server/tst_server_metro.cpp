@@ -1,0 +1,304 @@
+// The metro messages of the server: catalogue, city data and line update,
+// and how published catalogues move the versions clients see.
+
+#include "CatalogueBuilder.h"
+#include "ServerClient.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Beijing as the server holds it now: 1号线 unchanged since the app shipped,
+// 12号线 extended by three stations (version 2) and 3号线 new since then.
+QJsonObject currentCatalogue() {
+    return catalogueOf(
+        {catCity(1, "北京", 2,
+                 {catLine(101, "1号线", 1, 1, 1001, 4), catLine(112, "12号线", 2, 2, 1201, 6),
+                  catLine(103, "3号线", 3, 1, 1301, 3)}),
+         catCity(2, "上海", 1, {catLine(201, "1号线", 1, 1, 2001, 3)}),
+         catCity(3, "广州", 1, {catLine(301, "1号线", 1, 1, 3001, 3)})});
+}
+
+// What an app holding the shipped (older) Beijing sends.
+Params shippedBeijing() {
+    Params p = signedParams();
+    p += {{"civ", "1,1"}, {"liv", "101,1"}, {"liv", "112,1"}};
+    return p;
+}
+
+QList<int> ids(const QJsonArray &array, const char *key) {
+    QList<int> out;
+    for (const QJsonValue &v : array)
+        out.append(key ? v.toObject().value(QLatin1String(key)).toInt() : v.toInt());
+    return out;
+}
+
+} // namespace
+
+class TestServerMetro : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestServer> m_server;
+
+    HttpAnswer update(const Params &params) {
+        return post(*m_server, "/api/metro/metroUpdate.jsp", params);
+    }
+
+private slots:
+    void initTestCase() {
+        const QString file = m_dir.filePath("catalogue.json");
+        QVERIFY(writeCatalogue(file, currentCatalogue()));
+        TestServer::Options options;
+        options.catalogueFile = file;
+        m_server = std::make_unique<TestServer>(options);
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    }
+
+    void init() {
+        // Every test starts from the current catalogue.
+        QVERIFY(m_server->publish(currentCatalogue()));
+    }
+
+    void catalogueListsCitiesNotHeld_data() {
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QList<int>>("offered");
+        QTest::newRow("none held") << QStringList{} << QList<int>{1, 2, 3};
+        QTest::newRow("Beijing") << QStringList{"1"} << QList<int>{2, 3};
+        QTest::newRow("two, repeated key") << QStringList{"1", "3"} << QList<int>{2};
+        QTest::newRow("all") << QStringList{"3", "2", "1"} << QList<int>{};
+        QTest::newRow("unknown id") << QStringList{"99"} << QList<int>{1, 2, 3};
+    }
+    void catalogueListsCitiesNotHeld() {
+        QFETCH(QStringList, held);
+        QFETCH(QList<int>, offered);
+        Params p = signedParams();
+        for (const QString &id : held)
+            p.append({QStringLiteral("cityId"), id});
+        const HttpAnswer a = post(*m_server, "/api/metro/metroCityList.jsp", p);
+        QCOMPARE(a.httpStatus, 200);
+        QCOMPARE(a.status(), 200);
+        const QJsonArray list = a.json.value("MetroCityList").toArray();
+        QCOMPARE(ids(list, "CityId"), offered);
+        for (const QJsonValue &v : list) {
+            const QJsonObject city = v.toObject();
+            QCOMPARE(city.keys(), (QStringList{"AreaCode", "CityId", "CityName", "MetroLineMapUrl",
+                                               "MetroLogoUrl", "Version"}));
+            QVERIFY(city.value("Version").isDouble());
+        }
+    }
+
+    void cityDataCarriesLinesAndStations() {
+        Params p = signedParams();
+        p.append({QStringLiteral("cityId"), QStringLiteral("1")});
+        const HttpAnswer a = post(*m_server, "/api/metro/metroCityAdd.jsp", p);
+        QCOMPARE(a.status(), 200);
+        QCOMPARE(a.json.value("CityId").toInt(), 1);
+        QCOMPARE(a.json.value("CityName").toString(), QString("北京"));
+        QCOMPARE(a.json.value("AreaCode").toString(), QString("010"));
+        QCOMPARE(a.json.value("MetroLogoUrl").toString(), QString("/images/metro/logo/1.png"));
+        QCOMPARE(a.json.value("MetroLineMapUrl").toString(), QString("/images/metro/map/1.png"));
+        QCOMPARE(a.json.value("Version").toInt(), 2);
+        const QJsonArray lines = a.json.value("MetroLineList").toArray();
+        QCOMPARE(ids(lines, "LineId"), (QList<int>{101, 112, 103}));
+        const QJsonObject line12 = lines.at(1).toObject();
+        QCOMPARE(line12.value("Version").toInt(), 2);
+        QVERIFY(line12.value("IsCircular").isBool());
+        QCOMPARE(line12.value("LineColor").toString(), QString("0,146,188"));
+        const QJsonArray stations = line12.value("MetroLineStationList").toArray();
+        QCOMPARE(stations.size(), 6);
+        const QJsonObject s = stations.first().toObject();
+        QCOMPARE(s.value("StationId").toInt(), 1201);
+        QVERIFY(s.value("Lat").isDouble() && s.value("Lng").isDouble());
+        QCOMPARE(s.value("FirstTime").toString(), QString("05:30"));
+        QCOMPARE(s.value("TurnLastTime").toString(), QString(""));
+        QCOMPARE(s.value("Seq").toInt(), 1);
+    }
+
+    void cityDataRefusesBadCity_data() {
+        QTest::addColumn<QString>("cityId");
+        QTest::addColumn<int>("status");
+        QTest::newRow("unknown") << "99" << 404;
+        QTest::newRow("not a number") << "北京" << 400;
+        QTest::newRow("empty") << "" << 400;
+        QTest::newRow("overflow") << "99999999999" << 400;
+    }
+    void cityDataRefusesBadCity() {
+        QFETCH(QString, cityId);
+        QFETCH(int, status);
+        Params p = signedParams();
+        p.append({"cityId", cityId});
+        const HttpAnswer a = post(*m_server, "/api/metro/metroCityAdd.jsp", p);
+        QCOMPARE(a.httpStatus, 200);
+        QCOMPARE(a.status(), status);
+        QVERIFY(!a.json.contains("MetroLineList"));
+    }
+
+    void shippedBeijingGetsNewAndChangedLineThenUpToDate() {
+        const HttpAnswer first = update(shippedBeijing());
+        QCOMPARE(first.status(), 200);
+        QCOMPARE(first.json.value("CityId").toInt(), 1);
+        QCOMPARE(first.json.value("Version").toInt(), 2);
+        QCOMPARE(first.json.value("CityName").toString(), QString("北京"));
+        QCOMPARE(ids(first.json.value("MetrolNewLineList").toArray(), "LineId"), QList<int>{103});
+        const QJsonArray changed = first.json.value("MetrolUpdateLineList").toArray();
+        QCOMPARE(ids(changed, "LineId"), QList<int>{112});
+        QCOMPARE(changed.first().toObject().value("MetroLineStationList").toArray().size(), 6);
+        QCOMPARE(first.json.value("MetrolDeleteLineIdList").toArray().size(), 0);
+
+        Params current = signedParams();
+        current += {{"civ", "1,2"}, {"liv", "101,1"}, {"liv", "112,2"}, {"liv", "103,1"}};
+        const HttpAnswer second = update(current);
+        QCOMPARE(second.httpStatus, 200);
+        QCOMPARE(second.json, QJsonObject({{"Status", 304}}));
+    }
+
+    void updateNamesLinesTheCityNoLongerHas() {
+        Params p = signedParams();
+        p += {
+            {"civ", "1,2"}, {"liv", "101,1"}, {"liv", "112,2"}, {"liv", "103,1"}, {"liv", "199,4"}};
+        const HttpAnswer a = update(p);
+        QCOMPARE(a.status(), 200);
+        QCOMPARE(ids(a.json.value("MetrolDeleteLineIdList").toArray(), nullptr), QList<int>{199});
+        QVERIFY(a.json.value("MetrolNewLineList").toArray().isEmpty());
+        QVERIFY(a.json.value("MetrolUpdateLineList").toArray().isEmpty());
+    }
+
+    void updateWithoutLinesSendsEveryLine() {
+        // A city held without any line sends no "liv" at all.
+        Params p = signedParams();
+        p.append({QStringLiteral("civ"), QStringLiteral("2,1")});
+        const HttpAnswer a = update(p);
+        QCOMPARE(a.status(), 200);
+        QCOMPARE(ids(a.json.value("MetrolNewLineList").toArray(), "LineId"), QList<int>{201});
+    }
+
+    void updateRefusesBadInput_data() {
+        QTest::addColumn<Params>("extra");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no civ") << Params{{"liv", "101,1"}} << 400;
+        QTest::newRow("civ without version") << Params{{"civ", "1"}} << 400;
+        QTest::newRow("civ not numbers") << Params{{"civ", "a,b"}} << 400;
+        QTest::newRow("civ three parts") << Params{{"civ", "1,2,3"}} << 400;
+        QTest::newRow("liv malformed") << Params{{"civ", "1,2"}, {"liv", "101;1"}} << 400;
+        QTest::newRow("liv empty") << Params{{"civ", "1,2"}, {"liv", ""}} << 400;
+        QTest::newRow("unknown city") << Params{{"civ", "99,1"}, {"liv", "101,1"}} << 404;
+    }
+    void updateRefusesBadInput() {
+        QFETCH(Params, extra);
+        QFETCH(int, status);
+        const HttpAnswer a = update(signedParams() + extra);
+        QCOMPARE(a.httpStatus, 200);
+        QCOMPARE(a.status(), status);
+        QVERIFY(!a.json.contains("MetrolNewLineList"));
+    }
+
+    void publishedChangesRaiseVersions() {
+        Params upToDate = signedParams();
+        upToDate += {{"civ", "1,2"}, {"liv", "101,1"}, {"liv", "112,2"}, {"liv", "103,1"}};
+
+        // Same catalogue again: nothing moves.
+        QVERIFY(m_server->publish(currentCatalogue()));
+        QCOMPARE(update(upToDate).status(), 304);
+
+        // 1号线 gains a station but the catalogue still says version 1; 3号线
+        // is gone; 4号线 opens.
+        QJsonObject catalogue = currentCatalogue();
+        QJsonArray cities = catalogue.value("Cities").toArray();
+        QJsonObject beijing = cities.at(0).toObject();
+        beijing["MetroLineList"] =
+            QJsonArray{catLine(101, "1号线", 1, 1, 1001, 5), catLine(112, "12号线", 2, 2, 1201, 6),
+                       catLine(104, "4号线", 4, 1, 1401, 3)};
+        cities[0] = beijing;
+        catalogue["Cities"] = cities;
+        QString error;
+        QVERIFY2(m_server->publish(catalogue, &error), qPrintable(error));
+
+        const HttpAnswer a = update(upToDate);
+        QCOMPARE(a.status(), 200);
+        QCOMPARE(a.json.value("Version").toInt(), 3); // held 2, plus one
+        QCOMPARE(ids(a.json.value("MetrolNewLineList").toArray(), "LineId"), QList<int>{104});
+        const QJsonArray changed = a.json.value("MetrolUpdateLineList").toArray();
+        QCOMPARE(ids(changed, "LineId"), QList<int>{101});
+        QCOMPARE(changed.first().toObject().value("Version").toInt(), 2);
+        QCOMPARE(changed.first().toObject().value("MetroLineStationList").toArray().size(), 5);
+        QCOMPARE(ids(a.json.value("MetrolDeleteLineIdList").toArray(), nullptr), QList<int>{103});
+
+        // The catalogue of other clients shows the new city version too, and a
+        // client that applied the answer is up to date.
+        Params applied = signedParams();
+        applied += {{"civ", "1,3"}, {"liv", "101,2"}, {"liv", "112,2"}, {"liv", "104,1"}};
+        QCOMPARE(update(applied).status(), 304);
+
+        // A catalogue version above the held one wins over held plus one.
+        beijing["Version"] = 9;
+        cities[0] = beijing;
+        catalogue["Cities"] = cities;
+        QJsonArray lines = beijing["MetroLineList"].toArray();
+        lines[1] = catLine(112, "12号线", 2, 7, 1201, 7);
+        beijing["MetroLineList"] = lines;
+        cities[0] = beijing;
+        catalogue["Cities"] = cities;
+        QVERIFY(m_server->publish(catalogue));
+        const HttpAnswer b = update(applied);
+        QCOMPARE(b.json.value("Version").toInt(), 9);
+        QCOMPARE(b.json.value("MetrolUpdateLineList")
+                     .toArray()
+                     .first()
+                     .toObject()
+                     .value("Version")
+                     .toInt(),
+                 7);
+    }
+
+    void refusedCatalogueLeavesDataAlone_data() {
+        QTest::addColumn<QString>("path"); // key to spoil, as city/line/station
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("city id text") << "city:CityId" << QJsonValue("1");
+        QTest::newRow("city version zero") << "city:Version" << QJsonValue(0);
+        QTest::newRow("line without stations list") << "line:MetroLineStationList" << QJsonValue();
+        QTest::newRow("circular as number") << "line:IsCircular" << QJsonValue(1);
+        QTest::newRow("bad time") << "station:FirstTime" << QJsonValue("5:30am");
+        QTest::newRow("latitude text") << "station:Lat" << QJsonValue("39.9");
+    }
+    void refusedCatalogueLeavesDataAlone() {
+        QFETCH(QString, path);
+        QFETCH(QJsonValue, value);
+        QJsonObject catalogue = currentCatalogue();
+        QJsonArray cities = catalogue["Cities"].toArray();
+        QJsonObject city = cities[0].toObject();
+        QJsonArray lines = city["MetroLineList"].toArray();
+        QJsonObject line = lines[0].toObject();
+        QJsonArray stations = line["MetroLineStationList"].toArray();
+        QJsonObject station = stations[0].toObject();
+        const QString kind = path.section(':', 0, 0), key = path.section(':', 1);
+        QJsonObject &target = kind == "city" ? city : kind == "line" ? line : station;
+        if (value.isUndefined() || value.isNull())
+            target.remove(key);
+        else
+            target[key] = value;
+        stations[0] = station;
+        line["MetroLineStationList"] = stations;
+        if (kind == "line" && key == "MetroLineStationList")
+            line.remove(key);
+        lines[0] = line;
+        lines.removeAt(2); // the change that must not be published
+        city["MetroLineList"] = lines;
+        cities[0] = city;
+        catalogue["Cities"] = cities;
+
+        QString error;
+        QVERIFY(!m_server->publish(catalogue, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(update(shippedBeijing()).json.value("MetrolNewLineList").toArray().size(), 1);
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+};
+
+QTEST_GUILESS_MAIN(TestServerMetro)
+#include "tst_server_metro.moc"
