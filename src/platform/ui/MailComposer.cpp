@@ -15,14 +15,12 @@ namespace platform {
 
 namespace {
 
-QStringList parseRecipients(const QString &text)
-{
+QStringList parseRecipients(const QString &text) {
     static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
     return text.split(separators, Qt::SkipEmptyParts);
 }
 
-QWidget *fieldRow(const QString &caption, QLineEdit *field, QWidget *parent)
-{
+QWidget *fieldRow(const QString &caption, QLineEdit *field, QWidget *parent) {
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("mailFieldRow"));
     auto *layout = new QHBoxLayout(row);
@@ -39,33 +37,28 @@ QWidget *fieldRow(const QString &caption, QLineEdit *field, QWidget *parent)
 
 } // namespace
 
-MailComposer::MailComposer(QObject *parent) : ViewController(parent)
-{
+MailComposer::MailComposer(QObject *parent) : ViewController(parent) {
     setTitle(QStringLiteral("新邮件"));
 }
 
 MailComposer::~MailComposer() = default;
 
-QStringList MailComposer::toRecipients() const
-{
+QStringList MailComposer::toRecipients() const {
     return m_toField ? parseRecipients(m_toField->text()) : m_to;
 }
 
-void MailComposer::setToRecipients(const QStringList &recipients)
-{
+void MailComposer::setToRecipients(const QStringList &recipients) {
     m_to = recipients;
     if (m_toField)
         m_toField->setText(recipients.join(QStringLiteral(", ")));
     updateSendButton();
 }
 
-QString MailComposer::subject() const
-{
+QString MailComposer::subject() const {
     return m_subjectField ? m_subjectField->text() : m_subject;
 }
 
-void MailComposer::setSubject(const QString &subject)
-{
+void MailComposer::setSubject(const QString &subject) {
     m_subject = subject;
     if (m_subjectField)
         m_subjectField->setText(subject);
@@ -73,15 +66,13 @@ void MailComposer::setSubject(const QString &subject)
         m_titleLabel->setText(subject.isEmpty() ? title() : subject);
 }
 
-QString MailComposer::messageBody() const
-{
+QString MailComposer::messageBody() const {
     if (!m_bodyEdit)
         return m_body;
     return m_bodyEdit->toPlainText();
 }
 
-void MailComposer::setMessageBody(const QString &body, bool isHTML)
-{
+void MailComposer::setMessageBody(const QString &body, bool isHTML) {
     // The desktop takes plain text only: an HTML body is shown and sent as its text.
     m_bodyIsHtml = isHTML;
     m_body = isHTML ? QTextDocumentFragment::fromHtml(body).toPlainText() : body;
@@ -89,13 +80,11 @@ void MailComposer::setMessageBody(const QString &body, bool isHTML)
         m_bodyEdit->setPlainText(m_body);
 }
 
-QUrl MailComposer::mailtoUrl() const
-{
+QUrl MailComposer::mailtoUrl() const {
     return mailtoUrl(toRecipients(), subject(), messageBody());
 }
 
-QUrl MailComposer::mailtoUrl(const QStringList &to, const QString &subject, const QString &body)
-{
+QUrl MailComposer::mailtoUrl(const QStringList &to, const QString &subject, const QString &body) {
     QStringList addresses;
     for (const QString &address : to)
         addresses << QString::fromLatin1(QUrl::toPercentEncoding(address.trimmed(), "@"));
@@ -114,8 +103,7 @@ QUrl MailComposer::mailtoUrl(const QStringList &to, const QString &subject, cons
     return QUrl(text, QUrl::StrictMode);
 }
 
-void MailComposer::loadView()
-{
+void MailComposer::loadView() {
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("mailComposer"));
     view->setAttribute(Qt::WA_StyledBackground, true);
@@ -180,8 +168,7 @@ void MailComposer::loadView()
     updateSendButton();
 }
 
-void MailComposer::viewDidAppear(bool animated)
-{
+void MailComposer::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
     // Start where the mail still needs something: the recipients or the body.
     if (m_toField && m_toField->text().trimmed().isEmpty())
@@ -190,14 +177,12 @@ void MailComposer::viewDidAppear(bool animated)
         m_bodyEdit->setFocus();
 }
 
-void MailComposer::updateSendButton()
-{
+void MailComposer::updateSendButton() {
     if (m_sendButton)
         m_sendButton->setEnabled(!toRecipients().isEmpty());
 }
 
-void MailComposer::send()
-{
+void MailComposer::send() {
     if (m_finished || toRecipients().isEmpty())
         return;
     if (openURL(mailtoUrl()))
@@ -206,14 +191,12 @@ void MailComposer::send()
         finish(Result::Failed, QStringLiteral("no mail program took the message"));
 }
 
-void MailComposer::cancel()
-{
+void MailComposer::cancel() {
     if (!m_finished)
         finish(Result::Cancelled, QString());
 }
 
-void MailComposer::finish(Result result, const QString &error)
-{
+void MailComposer::finish(Result result, const QString &error) {
     m_finished = true;
     if (m_delegate)
         m_delegate->mailComposeController(this, result, error);

@@ -20,9 +20,7 @@ public:
     enum class Result { Cancelled = 0, Saved = 1, Sent = 2, Failed = 3 };
     virtual ~MailComposeDelegate() = default;
     virtual void mailComposeController(MailComposer *controller, Result result,
-                                       const QString &error)
-    {
-    }
+                                       const QString &error) {}
 };
 
 // A compose screen, presented modally: recipients, subject and a plain-text

@@ -15,27 +15,23 @@ namespace platform {
 
 namespace {
 
-bool isWebScheme(const QUrl &url)
-{
+bool isWebScheme(const QUrl &url) {
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-bool isLocalScheme(const QUrl &url)
-{
+bool isLocalScheme(const QUrl &url) {
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("file") || scheme == QLatin1String("qrc");
 }
 
-QString localPath(const QUrl &url)
-{
+QString localPath(const QUrl &url) {
     if (url.scheme().compare(QLatin1String("qrc"), Qt::CaseInsensitive) == 0)
         return QLatin1Char(':') + url.path();
     return url.toLocalFile();
 }
 
-QString decodeHtml(const QByteArray &bytes, const QByteArray &contentType)
-{
+QString decodeHtml(const QByteArray &bytes, const QByteArray &contentType) {
     // The charset of the Content-Type wins, then a <meta> of the page, then UTF-8.
     std::optional<QStringConverter::Encoding> encoding;
     const int at = contentType.toLower().indexOf("charset=");
@@ -54,8 +50,7 @@ QString decodeHtml(const QByteArray &bytes, const QByteArray &contentType)
 
 } // namespace
 
-WebView::WebView(QWidget *parent) : QTextBrowser(parent)
-{
+WebView::WebView(QWidget *parent) : QTextBrowser(parent) {
     // Never let QTextBrowser follow links or fetch anything itself.
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -64,26 +59,22 @@ WebView::WebView(QWidget *parent) : QTextBrowser(parent)
     connect(this, &QTextBrowser::anchorClicked, this, &WebView::linkClicked);
 }
 
-WebView::~WebView()
-{
+WebView::~WebView() {
     m_delegate = nullptr;
     stopLoading();
 }
 
-QNetworkAccessManager *WebView::manager()
-{
+QNetworkAccessManager *WebView::manager() {
     if (!m_manager)
         m_manager = new QNetworkAccessManager(this);
     return m_manager;
 }
 
-void WebView::setScalesPageToFit(bool scales)
-{
+void WebView::setScalesPageToFit(bool scales) {
     m_scalesPageToFit = scales;
 }
 
-void WebView::loadRequest(const QUrl &url)
-{
+void WebView::loadRequest(const QUrl &url) {
     stopLoading();
     m_url = url;
     m_failedImages.clear();
@@ -97,9 +88,8 @@ void WebView::loadRequest(const QUrl &url)
             fail(tr("cannot open %1").arg(path));
             return;
         }
-        const QUrl base = path.startsWith(QLatin1Char(':'))
-                              ? QUrl(QLatin1String("qrc") + path)
-                              : QUrl::fromLocalFile(path);
+        const QUrl base = path.startsWith(QLatin1Char(':')) ? QUrl(QLatin1String("qrc") + path)
+                                                            : QUrl::fromLocalFile(path);
         showPage(file.readAll(), QByteArray(), base);
         if (m_delegate)
             m_delegate->webViewDidFinishLoad(this);
@@ -118,16 +108,14 @@ void WebView::loadRequest(const QUrl &url)
     connect(m_reply, &QNetworkReply::finished, this, &WebView::onPageFinished);
 }
 
-void WebView::loadLocalFile(const QString &path)
-{
+void WebView::loadLocalFile(const QString &path) {
     if (path.startsWith(QLatin1Char(':')))
         loadRequest(QUrl(QLatin1String("qrc") + path));
     else
         loadRequest(QUrl::fromLocalFile(path));
 }
 
-void WebView::loadHTMLString(const QString &html, const QUrl &baseUrl)
-{
+void WebView::loadHTMLString(const QString &html, const QUrl &baseUrl) {
     stopLoading();
     m_url = baseUrl;
     m_failedImages.clear();
@@ -135,8 +123,7 @@ void WebView::loadHTMLString(const QString &html, const QUrl &baseUrl)
     setHtml(html);
 }
 
-void WebView::stopLoading()
-{
+void WebView::stopLoading() {
     if (m_reply) {
         QNetworkReply *reply = m_reply;
         m_reply = nullptr;
@@ -148,14 +135,12 @@ void WebView::stopLoading()
     abortImages();
 }
 
-void WebView::reload()
-{
+void WebView::reload() {
     if (m_url.isValid())
         loadRequest(m_url);
 }
 
-void WebView::abortImages()
-{
+void WebView::abortImages() {
     const auto replies = m_imageReplies;
     m_imageReplies.clear();
     for (const QPointer<QNetworkReply> &reply : replies) {
@@ -167,8 +152,7 @@ void WebView::abortImages()
     }
 }
 
-void WebView::onPageFinished()
-{
+void WebView::onPageFinished() {
     QNetworkReply *reply = m_reply;
     if (!reply)
         return;
@@ -188,8 +172,7 @@ void WebView::onPageFinished()
         m_delegate->webViewDidFinishLoad(this);
 }
 
-void WebView::showPage(const QByteArray &bytes, const QByteArray &contentType, const QUrl &base)
-{
+void WebView::showPage(const QByteArray &bytes, const QByteArray &contentType, const QUrl &base) {
     document()->setBaseUrl(base);
     const QString text = decodeHtml(bytes, contentType);
     if (contentType.startsWith("text/plain"))
@@ -199,14 +182,12 @@ void WebView::showPage(const QByteArray &bytes, const QByteArray &contentType, c
     verticalScrollBar()->setValue(0);
 }
 
-void WebView::fail(const QString &error)
-{
+void WebView::fail(const QString &error) {
     if (m_delegate)
         m_delegate->webViewDidFailLoadWithError(this, error);
 }
 
-QVariant WebView::loadResource(int type, const QUrl &name)
-{
+QVariant WebView::loadResource(int type, const QUrl &name) {
     if (type != QTextDocument::ImageResource)
         return {};
     const QUrl url = document()->baseUrl().resolved(name);
@@ -232,8 +213,7 @@ QVariant WebView::loadResource(int type, const QUrl &name)
     return image;
 }
 
-void WebView::onImageFinished(QNetworkReply *reply, const QUrl &url)
-{
+void WebView::onImageFinished(QNetworkReply *reply, const QUrl &url) {
     m_imageReplies.remove(url);
     reply->deleteLater();
     QImage image;
@@ -253,12 +233,11 @@ void WebView::onImageFinished(QNetworkReply *reply, const QUrl &url)
     verticalScrollBar()->setValue(scroll);
 }
 
-void WebView::linkClicked(const QUrl &link)
-{
+void WebView::linkClicked(const QUrl &link) {
     const QUrl url = document()->baseUrl().resolved(link);
-    if (link.toString().startsWith(QLatin1Char('#'))
-        || (url.adjusted(QUrl::RemoveFragment) == m_url.adjusted(QUrl::RemoveFragment)
-            && url.hasFragment())) {
+    if (link.toString().startsWith(QLatin1Char('#')) ||
+        (url.adjusted(QUrl::RemoveFragment) == m_url.adjusted(QUrl::RemoveFragment) &&
+         url.hasFragment())) {
         scrollToAnchor(url.fragment());
         return;
     }

@@ -15,8 +15,7 @@
 
 VersionManager::VersionManager(QObject *parent) : QObject(parent) {}
 
-VersionManager::~VersionManager()
-{
+VersionManager::~VersionManager() {
     if (m_alert) {
         m_alert->setDelegate(nullptr);
         m_alert->dismissWithClickedButtonIndex(-1, false);
@@ -24,13 +23,11 @@ VersionManager::~VersionManager()
     }
 }
 
-QString VersionManager::optionalTitle()
-{
+QString VersionManager::optionalTitle() {
     return QStringLiteral("穗岚客软件已经升级 !");
 }
 
-QString VersionManager::requiredTitle()
-{
+QString VersionManager::requiredTitle() {
     return QStringLiteral("穗岚客软件已经升级，您需要更新才能使用 ！");
 }
 
@@ -38,10 +35,8 @@ namespace {
 
 // Sends the version message (blocking) and hands the answer to the manager on
 // the main thread, if it still exists.
-void runCheck(QPointer<VersionManager> manager, std::function<void(const QVariant &)> apply)
-{
-    const QString url =
-        QvSettings::serverBaseUrl() + QStringLiteral("/api/appVersionManager.jsp");
+void runCheck(QPointer<VersionManager> manager, std::function<void(const QVariant &)> apply) {
+    const QString url = QvSettings::serverBaseUrl() + QStringLiteral("/api/appVersionManager.jsp");
     const QVariant answer =
         BSHttpURLConnection::requestData(url, apikeyParameter(), BSHttpURLConnection::MethodGet);
     platform::performOnMainThread([manager, apply, answer] {
@@ -52,8 +47,7 @@ void runCheck(QPointer<VersionManager> manager, std::function<void(const QVarian
 
 } // namespace
 
-void VersionManager::versionUpdate()
-{
+void VersionManager::versionUpdate() {
     if (!BSDeviceTool::hasInternet())
         return;
     QPointer<VersionManager> self(this);
@@ -61,20 +55,18 @@ void VersionManager::versionUpdate()
     platform::detachNewThread([self, apply] { runCheck(self, apply); });
 }
 
-void VersionManager::versionUpdate2()
-{
+void VersionManager::versionUpdate2() {
     QPointer<VersionManager> self(this);
     runCheck(self, [self](const QVariant &answer) { self->apply(answer); });
 }
 
-VersionManager::Decision VersionManager::decide(const QVariant &answer, const QString &ownVersion)
-{
+VersionManager::Decision VersionManager::decide(const QVariant &answer, const QString &ownVersion) {
     Decision decision;
     if (answer.typeId() != QMetaType::QVariantMap)
         return decision;
     const QVariantMap map = answer.toMap();
-    if (!map.contains(QStringLiteral("Status"))
-        || BSJSON::intValue(map.value(QStringLiteral("Status"))) != 200)
+    if (!map.contains(QStringLiteral("Status")) ||
+        BSJSON::intValue(map.value(QStringLiteral("Status"))) != 200)
         return decision;
     const QString latest = BSJSON::stringValue(map.value(QStringLiteral("LatestVersion")));
     const QString appUrl = BSJSON::stringValue(map.value(QStringLiteral("AppUrl")));
@@ -99,8 +91,7 @@ VersionManager::Decision VersionManager::decide(const QVariant &answer, const QS
     return decision;
 }
 
-void VersionManager::apply(const QVariant &answer)
-{
+void VersionManager::apply(const QVariant &answer) {
     const Decision decision = decide(answer, BSCommon::softVersionNumber());
     if (decision.keepsUrl)
         m_appStoreURL = decision.appUrl;
@@ -121,15 +112,15 @@ void VersionManager::apply(const QVariant &answer)
     emit checkFinished();
 }
 
-void VersionManager::alertViewClickedButtonAtIndex(platform::AlertView *alertView, int buttonIndex)
-{
+void VersionManager::alertViewClickedButtonAtIndex(platform::AlertView *alertView,
+                                                   int buttonIndex) {
     if (alertView != m_alert || buttonIndex != 0)
         return;
     // Only web pages are handed to the system, never other schemes.
     const QUrl url(m_appStoreURL, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+    if (url.isValid() && !url.host().isEmpty() &&
+        (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
         platform::openURL(url);
     m_appStoreURL.clear();
     m_alert->deleteLater();

@@ -39,21 +39,20 @@ const Row kRows[] = {
     {"联系我们", false, ":/images/exit.png"},
 };
 
-const bool registered = platform::NibRegistry::registerNib(
-    QStringLiteral("SettingViewController"),
-    [](QObject *) { return QList<QObject *>{new SettingViewController}; });
+const bool registered =
+    platform::NibRegistry::registerNib(QStringLiteral("SettingViewController"), [](QObject *) {
+        return QList<QObject *>{new SettingViewController};
+    });
 
 } // namespace
 
-SettingViewController::SettingViewController(QObject *parent) : BSViewController(parent)
-{
+SettingViewController::SettingViewController(QObject *parent) : BSViewController(parent) {
     Q_UNUSED(registered);
     tabBarItem()->setTitle(QStringLiteral("设置"));
     tabBarItem()->setImage(QImage(QStringLiteral(":/images/tab_setting.png")));
 }
 
-SettingViewController::~SettingViewController()
-{
+SettingViewController::~SettingViewController() {
     if (m_sheet) {
         m_sheet->setDelegate(nullptr);
         m_sheet->dismissWithClickedButtonIndex(-1, false);
@@ -61,81 +60,70 @@ SettingViewController::~SettingViewController()
     }
 }
 
-bool SettingViewController::isSignedIn()
-{
+bool SettingViewController::isSignedIn() {
     return Common::userId() != 0;
 }
 
-QString SettingViewController::accountRowText()
-{
+QString SettingViewController::accountRowText() {
     if (!isSignedIn())
         return QStringLiteral("我要（登陆 | 注册）");
     return QStringLiteral("注销 %1").arg(
         platform::UserDefaults::standardUserDefaults().stringForKey(kUserNickKey));
 }
 
-QString SettingViewController::feedbackSubject()
-{
+QString SettingViewController::feedbackSubject() {
     return QStringLiteral("意见反馈");
 }
 
-QString SettingViewController::feedbackBody()
-{
+QString SettingViewController::feedbackBody() {
     return QStringLiteral("\n\n我们会尽快回复你的问题，感谢您对穗岚客软件的反馈！");
 }
 
-QString SettingViewController::contactSubject()
-{
+QString SettingViewController::contactSubject() {
     return QStringLiteral("“穗岚客”制作团队");
 }
 
-QString SettingViewController::recommendSubject()
-{
+QString SettingViewController::recommendSubject() {
     return QStringLiteral("穗岚客(QUORVANE)出行软件");
 }
 
-QString SettingViewController::recommendBody()
-{
-    return QStringLiteral("Hi,我发现一个非常好用而且免费的地铁软件，叫穗岚客，赶紧试试吧！\n\n网址：")
-           + QvSettings::productWebSiteUrl();
+QString SettingViewController::recommendBody() {
+    return QStringLiteral(
+               "Hi,我发现一个非常好用而且免费的地铁软件，叫穗岚客，赶紧试试吧！\n\n网址：") +
+           QvSettings::productWebSiteUrl();
 }
 
-void SettingViewController::loadView()
-{
+void SettingViewController::loadView() {
     m_settingTableView = new platform::TableView(platform::TableView::Style::Grouped);
     m_settingTableView->setObjectName(QStringLiteral("settingTableView"));
     m_settingTableView->setRowHeight(45);
     setView(m_settingTableView);
 }
 
-void SettingViewController::viewDidLoad()
-{
+void SettingViewController::viewDidLoad() {
     BSViewController::viewDidLoad();
     setTitle(QStringLiteral("设置"));
     m_settingTableView->setDataSource(this);
     m_settingTableView->setDelegate(this);
 }
 
-void SettingViewController::viewWillAppear(bool animated)
-{
+void SettingViewController::viewWillAppear(bool animated) {
     BSViewController::viewWillAppear(animated);
     // The last row follows the sign-in state, which other screens change.
     m_settingTableView->reloadData();
 }
 
-int SettingViewController::numberOfSectionsInTableView(platform::TableView *)
-{
+int SettingViewController::numberOfSectionsInTableView(platform::TableView *) {
     return 2;
 }
 
-int SettingViewController::tableViewNumberOfRowsInSection(platform::TableView *, int section)
-{
+int SettingViewController::tableViewNumberOfRowsInSection(platform::TableView *, int section) {
     return section == 0 ? int(std::size(kRows)) : 1;
 }
 
-platform::TableViewCell *SettingViewController::tableViewCellForRowAtIndexPath(
-    platform::TableView *tableView, const platform::IndexPath &indexPath)
-{
+platform::TableViewCell *
+SettingViewController::tableViewCellForRowAtIndexPath(platform::TableView *tableView,
+                                                      const platform::IndexPath &indexPath) {
     static const QString identifier = QStringLiteral("Cell");
     platform::TableViewCell *cell = tableView->dequeueReusableCellWithIdentifier(identifier);
     if (!cell)
@@ -143,8 +131,7 @@ platform::TableViewCell *SettingViewController::tableViewCellForRowAtIndexPath(
     const bool account = indexPath.section != 0;
     const Row *row = account ? nullptr : &kRows[indexPath.row];
     cell->textLabel()->setText(account ? accountRowText() : QString::fromUtf8(row->text));
-    cell->textLabel()->setTextAlignment(account || row->centred ? Qt::AlignCenter
-                                                                : Qt::AlignLeft);
+    cell->textLabel()->setTextAlignment(account || row->centred ? Qt::AlignCenter : Qt::AlignLeft);
     cell->textLabel()->setFont(platform::fontWithName(QStringLiteral("STHeitiSC-Medium"), 18));
     cell->textLabel()->setTextColor(QColor(60, 60, 60));
     cell->imageView()->setImage(
@@ -153,21 +140,18 @@ platform::TableViewCell *SettingViewController::tableViewCellForRowAtIndexPath(
 }
 
 qreal SettingViewController::tableViewHeightForRowAtIndexPath(platform::TableView *,
-                                                              const platform::IndexPath &)
-{
+                                                              const platform::IndexPath &) {
     return 45;
 }
 
 void SettingViewController::tableViewWillDisplayCell(platform::TableView *,
                                                      platform::TableViewCell *cell,
-                                                     const platform::IndexPath &)
-{
+                                                     const platform::IndexPath &) {
     cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::Gray);
 }
 
 void SettingViewController::tableViewDidSelectRowAtIndexPath(platform::TableView *tableView,
-                                                             const platform::IndexPath &indexPath)
-{
+                                                             const platform::IndexPath &indexPath) {
     if (indexPath.section == 0) {
         switch (indexPath.row) {
         case 0:
@@ -197,8 +181,7 @@ void SettingViewController::tableViewDidSelectRowAtIndexPath(platform::TableView
     tableView->deselectRowAtIndexPath(indexPath, true);
 }
 
-void SettingViewController::showAbout()
-{
+void SettingViewController::showAbout() {
     auto *about =
         qobject_cast<AboutViewController *>(loadNibNamed(QStringLiteral("AboutViewController")));
     platform::NavigationController *nav = navigationController();
@@ -209,8 +192,7 @@ void SettingViewController::showAbout()
     nav->pushViewController(about, true);
 }
 
-void SettingViewController::showWebPage(const QString &title, const QString &path)
-{
+void SettingViewController::showWebPage(const QString &title, const QString &path) {
     auto *page = qobject_cast<GoogleWebViewController *>(
         loadNibNamed(QStringLiteral("GoogleWebViewController")));
     platform::NavigationController *nav = navigationController();
@@ -224,8 +206,7 @@ void SettingViewController::showWebPage(const QString &title, const QString &pat
 }
 
 void SettingViewController::presentMail(const QStringList &to, const QString &subject,
-                                        const QString &body)
-{
+                                        const QString &body) {
     auto *composer = new platform::MailComposer;
     composer->setMailComposeDelegate(this);
     composer->setToRecipients(to);
@@ -234,8 +215,7 @@ void SettingViewController::presentMail(const QStringList &to, const QString &su
     presentModalViewController(composer, true);
 }
 
-void SettingViewController::feedbackMail()
-{
+void SettingViewController::feedbackMail() {
     if (!BSDeviceTool::hasInternet()) {
         showAlertView(QStringLiteral("网络不可用"), QStringLiteral("请检查您的网络设置 !"));
         return;
@@ -243,8 +223,7 @@ void SettingViewController::feedbackMail()
     presentMail({QvSettings::feedbackEmail()}, feedbackSubject(), feedbackBody());
 }
 
-void SettingViewController::contactMail()
-{
+void SettingViewController::contactMail() {
     if (!BSDeviceTool::hasInternet()) {
         showAlertView(QStringLiteral("网络不可用"), QStringLiteral("请检查您的网络设置 !"));
         return;
@@ -252,8 +231,7 @@ void SettingViewController::contactMail()
     presentMail({QvSettings::feedbackEmail()}, contactSubject(), QStringLiteral(""));
 }
 
-void SettingViewController::showSheet(platform::ActionSheet *sheet)
-{
+void SettingViewController::showSheet(platform::ActionSheet *sheet) {
     if (m_sheet) {
         m_sheet->setDelegate(nullptr);
         m_sheet->dismissWithClickedButtonIndex(-1, false);
@@ -265,15 +243,13 @@ void SettingViewController::showSheet(platform::ActionSheet *sheet)
     sheet->showInView(tabs ? tabs->view() : view());
 }
 
-void SettingViewController::recommend()
-{
+void SettingViewController::recommend() {
     m_actionSheetIndex = 1;
     showSheet(new platform::ActionSheet(QStringLiteral("推荐好友"), this, QStringLiteral("取消"),
                                         QString(), {QStringLiteral("邮件推荐")}));
 }
 
-void SettingViewController::logoutOrLogin()
-{
+void SettingViewController::logoutOrLogin() {
     if (!isSignedIn()) {
         if (QuorvaneAppDelegate *app = QuorvaneAppDelegate::sharedDelegate())
             app->login();
@@ -287,8 +263,7 @@ void SettingViewController::logoutOrLogin()
 }
 
 void SettingViewController::actionSheetClickedButtonAtIndex(platform::ActionSheet *,
-                                                            int buttonIndex)
-{
+                                                            int buttonIndex) {
     if (buttonIndex != 0)
         return;
     if (m_actionSheetIndex == 1) {
@@ -302,8 +277,7 @@ void SettingViewController::actionSheetClickedButtonAtIndex(platform::ActionShee
     }
 }
 
-void SettingViewController::logout()
-{
+void SettingViewController::logout() {
     Common::setUserID(0);
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
     defaults.removeObjectForKey(kUserIdKey);
@@ -313,8 +287,7 @@ void SettingViewController::logout()
 }
 
 void SettingViewController::mailComposeController(platform::MailComposer *, Result,
-                                                  const QString &)
-{
+                                                  const QString &) {
     view()->setFocus();
     dismissModalViewControllerAnimated(true);
 }

@@ -35,8 +35,9 @@ public:
 
     int numberOfSectionsInTableView(platform::TableView *tableView) override;
     int tableViewNumberOfRowsInSection(platform::TableView *tableView, int section) override;
-    platform::TableViewCell *tableViewCellForRowAtIndexPath(
-        platform::TableView *tableView, const platform::IndexPath &indexPath) override;
+    platform::TableViewCell *
+    tableViewCellForRowAtIndexPath(platform::TableView *tableView,
+                                   const platform::IndexPath &indexPath) override;
     qreal tableViewHeightForRowAtIndexPath(platform::TableView *tableView,
                                            const platform::IndexPath &indexPath) override;
     void tableViewWillDisplayCell(platform::TableView *tableView, platform::TableViewCell *cell,

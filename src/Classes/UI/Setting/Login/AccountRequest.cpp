@@ -12,15 +12,13 @@ namespace {
 const QString kUserIdKey = QStringLiteral("CACHE_PELQIN_USER_ID");
 const QString kUserNickKey = QStringLiteral("CACHE_PELQIN_USER_NICK");
 
-bool isBlank(QChar c)
-{
+bool isBlank(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
 } // namespace
 
-QString AccountRequest::trimBlanks(const QString &text)
-{
+QString AccountRequest::trimBlanks(const QString &text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isBlank(text.at(begin)))
@@ -30,8 +28,7 @@ QString AccountRequest::trimBlanks(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-QVariantMap AccountRequest::loginParameters(const QString &email, const QString &password)
-{
+QVariantMap AccountRequest::loginParameters(const QString &email, const QString &password) {
     QVariantMap parameters = apikeyParameter();
     parameters.insert(QStringLiteral("email"), email);
     parameters.insert(QStringLiteral("password"), password);
@@ -39,8 +36,7 @@ QVariantMap AccountRequest::loginParameters(const QString &email, const QString 
 }
 
 QVariantMap AccountRequest::registerParameters(const QString &nickname, const QString &password,
-                                               const QString &email)
-{
+                                               const QString &email) {
     QVariantMap parameters = apikeyParameter();
     parameters.insert(QStringLiteral("nickname"), nickname);
     parameters.insert(QStringLiteral("password"), password);
@@ -48,32 +44,27 @@ QVariantMap AccountRequest::registerParameters(const QString &nickname, const QS
     return parameters;
 }
 
-QString AccountRequest::loginUrl()
-{
+QString AccountRequest::loginUrl() {
     return QvSettings::serverBaseUrl() + QStringLiteral("/api/login.jsp");
 }
 
-QString AccountRequest::registerUrl()
-{
+QString AccountRequest::registerUrl() {
     return QvSettings::serverBaseUrl() + QStringLiteral("/api/register.jsp");
 }
 
-QVariant AccountRequest::sendLogin(const QString &email, const QString &password)
-{
+QVariant AccountRequest::sendLogin(const QString &email, const QString &password) {
     return BSHttpURLConnection::requestData(loginUrl(), loginParameters(email, password),
                                             BSHttpURLConnection::MethodPost);
 }
 
 QVariant AccountRequest::sendRegister(const QString &nickname, const QString &password,
-                                      const QString &email)
-{
-    return BSHttpURLConnection::requestData(
-        registerUrl(), registerParameters(nickname, password, email),
-        BSHttpURLConnection::MethodPost);
+                                      const QString &email) {
+    return BSHttpURLConnection::requestData(registerUrl(),
+                                            registerParameters(nickname, password, email),
+                                            BSHttpURLConnection::MethodPost);
 }
 
-AccountRequest::Outcome AccountRequest::outcomeOf(const QVariant &answer)
-{
+AccountRequest::Outcome AccountRequest::outcomeOf(const QVariant &answer) {
     if (answer.typeId() != QMetaType::QVariantMap)
         return Outcome::Busy;
     const QVariantMap map = answer.toMap();
@@ -93,8 +84,7 @@ AccountRequest::Outcome AccountRequest::outcomeOf(const QVariant &answer)
     }
 }
 
-bool AccountRequest::storeSignedInUser(const QVariant &answer)
-{
+bool AccountRequest::storeSignedInUser(const QVariant &answer) {
     if (outcomeOf(answer) != Outcome::SignedIn)
         return false;
     const QVariantMap map = answer.toMap();
@@ -111,8 +101,7 @@ bool AccountRequest::storeSignedInUser(const QVariant &answer)
     return true;
 }
 
-QString AccountRequest::refusalMessage(const QVariant &answer)
-{
+QString AccountRequest::refusalMessage(const QVariant &answer) {
     if (answer.typeId() != QMetaType::QVariantMap)
         return {};
     return BSJSON::stringValue(answer.toMap().value(QStringLiteral("Message")));

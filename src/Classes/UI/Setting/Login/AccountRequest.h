@@ -9,11 +9,11 @@
 class AccountRequest {
 public:
     enum class Outcome {
-        SignedIn, // "Status" 200 with a "Uid": the user is stored
-        Refused,  // "Status" 405
-        Busy,     // no answer, not an object, no "Status", or a 200 without "Uid"
+        SignedIn,    // "Status" 200 with a "Uid": the user is stored
+        Refused,     // "Status" 405
+        Busy,        // no answer, not an object, no "Status", or a 200 without "Uid"
         ServerError, // "Status" 500
-        Other,    // any other "Status"
+        Other,       // any other "Status"
     };
 
     // Spaces and tabs at both ends go; line breaks and other white space stay.

@@ -19,12 +19,12 @@
 
 namespace {
 
-const bool registered = platform::NibRegistry::registerNib(
-    QStringLiteral("LoginViewController"),
-    [](QObject *) { return QList<QObject *>{new LoginViewController}; });
+const bool registered =
+    platform::NibRegistry::registerNib(QStringLiteral("LoginViewController"), [](QObject *) {
+        return QList<QObject *>{new LoginViewController};
+    });
 
-platform::Label *captionLabel(const QString &text, const QRect &frame, QWidget *parent)
-{
+platform::Label *captionLabel(const QString &text, const QRect &frame, QWidget *parent) {
     auto *label = new platform::Label(text, parent);
     label->setGeometry(frame);
     label->setFont(platform::boldSystemFontOfSize(17));
@@ -33,8 +33,7 @@ platform::Label *captionLabel(const QString &text, const QRect &frame, QWidget *
     return label;
 }
 
-platform::TextField *inputField(const QString &placeholder, QWidget *parent)
-{
+platform::TextField *inputField(const QString &placeholder, QWidget *parent) {
     auto *field = new platform::TextField(parent);
     field->setPlaceholder(placeholder);
     field->setBorderStyle(platform::TextField::BorderStyle::RoundedRect);
@@ -44,15 +43,13 @@ platform::TextField *inputField(const QString &placeholder, QWidget *parent)
 
 } // namespace
 
-LoginViewController::LoginViewController(QObject *parent) : BSViewController(parent)
-{
+LoginViewController::LoginViewController(QObject *parent) : BSViewController(parent) {
     Q_UNUSED(registered);
 }
 
 LoginViewController::~LoginViewController() = default;
 
-void LoginViewController::loadView()
-{
+void LoginViewController::loadView() {
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("loginView"));
     QPalette palette = view->palette();
@@ -115,8 +112,7 @@ void LoginViewController::loadView()
     setView(view);
 }
 
-void LoginViewController::viewDidLoad()
-{
+void LoginViewController::viewDidLoad() {
     BSViewController::viewDidLoad();
     setTitle(QStringLiteral("取消"));
     m_txtUserName->setClearsOnBeginEditing(false);
@@ -125,23 +121,20 @@ void LoginViewController::viewDidLoad()
     m_txtPassword->setGeometry(110, 139, 182, 40);
 }
 
-void LoginViewController::viewWillAppear(bool animated)
-{
+void LoginViewController::viewWillAppear(bool animated) {
     BSViewController::viewWillAppear(animated);
     if (platform::NavigationController *nav = navigationController())
         nav->setNavigationBarHidden(true, animated);
 }
 
-bool LoginViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_bgScrollView && watched == m_bgScrollView->contentView()
-        && event->type() == QEvent::MouseButtonRelease)
+bool LoginViewController::eventFilter(QObject *watched, QEvent *event) {
+    if (m_bgScrollView && watched == m_bgScrollView->contentView() &&
+        event->type() == QEvent::MouseButtonRelease)
         hiddenKeyboard();
     return BSViewController::eventFilter(watched, event);
 }
 
-void LoginViewController::login()
-{
+void LoginViewController::login() {
     // The request runs its own event loop: never start a second one inside it.
     if (m_requesting)
         return;
@@ -187,10 +180,9 @@ void LoginViewController::login()
     m_requesting = false;
 }
 
-void LoginViewController::registerUser()
-{
-    auto *controller =
-        qobject_cast<RegisterViewController *>(loadNibNamed(QStringLiteral("RegisterViewController")));
+void LoginViewController::registerUser() {
+    auto *controller = qobject_cast<RegisterViewController *>(
+        loadNibNamed(QStringLiteral("RegisterViewController")));
     if (!controller)
         return;
     if (platform::NavigationController *nav = navigationController())
@@ -199,24 +191,20 @@ void LoginViewController::registerUser()
         delete controller;
 }
 
-void LoginViewController::registerLater()
-{
+void LoginViewController::registerLater() {
     if (QuorvaneAppDelegate *app = QuorvaneAppDelegate::sharedDelegate())
         app->loadHomeView();
 }
 
-void LoginViewController::nextInput()
-{
+void LoginViewController::nextInput() {
     m_txtPassword->becomeFirstResponder();
 }
 
-void LoginViewController::done()
-{
+void LoginViewController::done() {
     hiddenKeyboard();
 }
 
-void LoginViewController::hiddenKeyboard()
-{
+void LoginViewController::hiddenKeyboard() {
     m_txtUserName->resignFirstResponder();
     m_txtPassword->resignFirstResponder();
     m_bgScrollView->setContentOffset(QPoint(0, 0), true);

@@ -46,9 +46,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QPointer<platform::TextField> m_txtUserName;
-    QPointer<platform::TextField> m_txtPassword;
-    QPointer<platform::ScrollView> m_bgScrollView;
+    platform::TextField *m_txtUserName = nullptr;
+    platform::TextField *m_txtPassword = nullptr;
+    platform::ScrollView *m_bgScrollView = nullptr;
     platform::Button *m_loginButton = nullptr;
     platform::Button *m_registerButton = nullptr;
     platform::Button *m_registerLaterButton = nullptr;

@@ -7,25 +7,21 @@ namespace {
 int g_depth = 0;
 }
 
-UserInputBlocker::UserInputBlocker()
-{
+UserInputBlocker::UserInputBlocker() {
     ++g_depth;
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(this);
 }
 
-UserInputBlocker::~UserInputBlocker()
-{
+UserInputBlocker::~UserInputBlocker() {
     --g_depth;
 }
 
-bool UserInputBlocker::isBlocking()
-{
+bool UserInputBlocker::isBlocking() {
     return g_depth > 0;
 }
 
-bool UserInputBlocker::eventFilter(QObject *watched, QEvent *event)
-{
+bool UserInputBlocker::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

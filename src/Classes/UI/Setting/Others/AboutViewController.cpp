@@ -6,20 +6,19 @@
 #include <QVBoxLayout>
 
 namespace {
-const bool registered = platform::NibRegistry::registerNib(
-    QStringLiteral("AboutViewController"),
-    [](QObject *) { return QList<QObject *>{new AboutViewController}; });
+const bool registered =
+    platform::NibRegistry::registerNib(QStringLiteral("AboutViewController"), [](QObject *) {
+        return QList<QObject *>{new AboutViewController};
+    });
 }
 
-AboutViewController::AboutViewController(QObject *parent) : BSViewController(parent)
-{
+AboutViewController::AboutViewController(QObject *parent) : BSViewController(parent) {
     Q_UNUSED(registered);
 }
 
 AboutViewController::~AboutViewController() = default;
 
-void AboutViewController::loadView()
-{
+void AboutViewController::loadView() {
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("aboutView"));
     view->setStyleSheet(QStringLiteral("#aboutView { background: white; }"));
@@ -33,8 +32,7 @@ void AboutViewController::loadView()
     setView(view);
 }
 
-void AboutViewController::viewDidLoad()
-{
+void AboutViewController::viewDidLoad() {
     BSViewController::viewDidLoad();
     setTitle(QStringLiteral("关于我们"));
 }

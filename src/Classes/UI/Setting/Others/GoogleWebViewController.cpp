@@ -8,32 +8,30 @@
 
 namespace {
 
-const bool registered = platform::NibRegistry::registerNib(
-    QStringLiteral("GoogleWebViewController"),
-    [](QObject *) { return QList<QObject *>{new GoogleWebViewController}; });
+const bool registered =
+    platform::NibRegistry::registerNib(QStringLiteral("GoogleWebViewController"), [](QObject *) {
+        return QList<QObject *>{new GoogleWebViewController};
+    });
 
-void setNetworkActivity(bool visible)
-{
+void setNetworkActivity(bool visible) {
     platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(visible);
 }
 
 } // namespace
 
-GoogleWebViewController::GoogleWebViewController(QObject *parent) : platform::ViewController(parent)
-{
+GoogleWebViewController::GoogleWebViewController(QObject *parent)
+    : platform::ViewController(parent) {
     Q_UNUSED(registered);
 }
 
-GoogleWebViewController::~GoogleWebViewController()
-{
+GoogleWebViewController::~GoogleWebViewController() {
     if (m_myWebView) {
         m_myWebView->setDelegate(nullptr);
         m_myWebView->stopLoading();
     }
 }
 
-void GoogleWebViewController::setWebUrl(const QString &webUrl)
-{
+void GoogleWebViewController::setWebUrl(const QString &webUrl) {
     m_webUrl = webUrl;
     if (m_myWebView) {
         m_myWebView->setDelegate(this);
@@ -41,8 +39,7 @@ void GoogleWebViewController::setWebUrl(const QString &webUrl)
     }
 }
 
-void GoogleWebViewController::loadView()
-{
+void GoogleWebViewController::loadView() {
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("webPageView"));
     m_myWebView = new platform::WebView(view);
@@ -53,8 +50,7 @@ void GoogleWebViewController::loadView()
     setView(view);
 }
 
-void GoogleWebViewController::viewDidLoad()
-{
+void GoogleWebViewController::viewDidLoad() {
     platform::ViewController::viewDidLoad();
     // The layout keeps the page at the screen's full width and height.
     m_myWebView->setScalesPageToFit(true);
@@ -62,15 +58,13 @@ void GoogleWebViewController::viewDidLoad()
     loadWebUrl();
 }
 
-void GoogleWebViewController::loadWebUrl()
-{
+void GoogleWebViewController::loadWebUrl() {
     m_showingErrorPage = false;
     m_interrupted = false;
     m_myWebView->loadRequest(QUrl(m_webUrl));
 }
 
-void GoogleWebViewController::viewWillAppear(bool animated)
-{
+void GoogleWebViewController::viewWillAppear(bool animated) {
     platform::ViewController::viewWillAppear(animated);
     // Coming back to a page whose load was cut when the screen was left.
     if (m_myWebView && !m_myWebView->delegate()) {
@@ -80,8 +74,7 @@ void GoogleWebViewController::viewWillAppear(bool animated)
     }
 }
 
-void GoogleWebViewController::viewWillDisappear(bool animated)
-{
+void GoogleWebViewController::viewWillDisappear(bool animated) {
     platform::ViewController::viewWillDisappear(animated);
     if (m_myWebView) {
         m_interrupted = m_myWebView->isLoading();
@@ -91,8 +84,7 @@ void GoogleWebViewController::viewWillDisappear(bool animated)
     setNetworkActivity(false);
 }
 
-void GoogleWebViewController::viewDidUnload()
-{
+void GoogleWebViewController::viewDidUnload() {
     platform::ViewController::viewDidUnload();
     if (m_myWebView) {
         m_myWebView->setDelegate(nullptr);
@@ -101,30 +93,26 @@ void GoogleWebViewController::viewDidUnload()
     m_myWebView = nullptr;
 }
 
-bool GoogleWebViewController::shouldAutorotateToInterfaceOrientation(int) const
-{
+bool GoogleWebViewController::shouldAutorotateToInterfaceOrientation(int) const {
     return true;
 }
 
-void GoogleWebViewController::webViewDidStartLoad(platform::WebView *)
-{
+void GoogleWebViewController::webViewDidStartLoad(platform::WebView *) {
     setNetworkActivity(true);
 }
 
-void GoogleWebViewController::webViewDidFinishLoad(platform::WebView *)
-{
+void GoogleWebViewController::webViewDidFinishLoad(platform::WebView *) {
     setNetworkActivity(false);
 }
 
 void GoogleWebViewController::webViewDidFailLoadWithError(platform::WebView *webView,
-                                                          const QString &)
-{
+                                                          const QString &) {
     setNetworkActivity(false);
     // The error page itself failing must not start over again.
     if (m_showingErrorPage)
         return;
-    const QString path = platform::Bundle::pathForResource(QStringLiteral("network_error"),
-                                                           QStringLiteral("html"));
+    const QString path =
+        platform::Bundle::pathForResource(QStringLiteral("network_error"), QStringLiteral("html"));
     if (path.isEmpty())
         return;
     m_showingErrorPage = true;

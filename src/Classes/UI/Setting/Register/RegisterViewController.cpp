@@ -17,12 +17,12 @@
 
 namespace {
 
-const bool registered = platform::NibRegistry::registerNib(
-    QStringLiteral("RegisterViewController"),
-    [](QObject *) { return QList<QObject *>{new RegisterViewController}; });
+const bool registered =
+    platform::NibRegistry::registerNib(QStringLiteral("RegisterViewController"), [](QObject *) {
+        return QList<QObject *>{new RegisterViewController};
+    });
 
-platform::TextField *inputField(const QString &placeholder, int tag, QWidget *parent)
-{
+platform::TextField *inputField(const QString &placeholder, int tag, QWidget *parent) {
     auto *field = new platform::TextField(parent);
     field->setPlaceholder(placeholder);
     field->setBorderStyle(platform::TextField::BorderStyle::RoundedRect);
@@ -31,8 +31,7 @@ platform::TextField *inputField(const QString &placeholder, int tag, QWidget *pa
     return field;
 }
 
-void captionLabel(const QString &text, int y, QWidget *parent)
-{
+void captionLabel(const QString &text, int y, QWidget *parent) {
     auto *label = new platform::Label(text, parent);
     label->setGeometry(20, y, 84, 40);
     label->setFont(platform::boldSystemFontOfSize(17));
@@ -42,16 +41,14 @@ void captionLabel(const QString &text, int y, QWidget *parent)
 
 } // namespace
 
-RegisterViewController::RegisterViewController(QObject *parent) : BSViewController(parent)
-{
+RegisterViewController::RegisterViewController(QObject *parent) : BSViewController(parent) {
     Q_UNUSED(registered);
     setTitle(QStringLiteral("注册"));
 }
 
 RegisterViewController::~RegisterViewController() = default;
 
-void RegisterViewController::loadView()
-{
+void RegisterViewController::loadView() {
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("registerView"));
 
@@ -78,7 +75,7 @@ void RegisterViewController::loadView()
     m_registerButton->setGeometry(20, 262, 280, 44);
 
     connect(m_registerButton, &QPushButton::clicked, this, &RegisterViewController::registerUser);
-    for (platform::TextField *field : {m_txtUserName.data(), m_txtPassword.data()}) {
+    for (platform::TextField *field : {m_txtUserName, m_txtPassword}) {
         QPointer<platform::TextField> sender(field);
         connect(field, &QLineEdit::returnPressed, this, [this, sender] {
             if (sender)
@@ -89,8 +86,7 @@ void RegisterViewController::loadView()
     setView(view);
 }
 
-void RegisterViewController::viewDidLoad()
-{
+void RegisterViewController::viewDidLoad() {
     BSViewController::viewDidLoad();
     if (platform::NavigationController *nav = navigationController())
         nav->navigationBar()->setTintColor(QColor(212, 189, 6));
@@ -104,15 +100,13 @@ void RegisterViewController::viewDidLoad()
     m_txtEmail->setGeometry(110, 196, 182, 40);
 }
 
-void RegisterViewController::viewDidAppear(bool animated)
-{
+void RegisterViewController::viewDidAppear(bool animated) {
     BSViewController::viewDidAppear(animated);
     if (platform::NavigationController *nav = navigationController())
         nav->setNavigationBarHidden(false, animated);
 }
 
-void RegisterViewController::registerUser()
-{
+void RegisterViewController::registerUser() {
     if (m_requesting)
         return;
     const QString nickname = AccountRequest::trimBlanks(m_txtUserName->text());
@@ -163,21 +157,18 @@ void RegisterViewController::registerUser()
     m_requesting = false;
 }
 
-void RegisterViewController::nextInput(int senderTag)
-{
+void RegisterViewController::nextInput(int senderTag) {
     if (senderTag == 0)
         m_txtPassword->becomeFirstResponder();
     else
         m_txtEmail->becomeFirstResponder();
 }
 
-void RegisterViewController::done()
-{
+void RegisterViewController::done() {
     hiddenKeyboard();
 }
 
-void RegisterViewController::hiddenKeyboard()
-{
+void RegisterViewController::hiddenKeyboard() {
     m_txtUserName->resignFirstResponder();
     m_txtPassword->resignFirstResponder();
     m_txtEmail->resignFirstResponder();

@@ -35,9 +35,9 @@ public:
     bool isRequesting() const { return m_requesting; }
 
 private:
-    QPointer<platform::TextField> m_txtUserName;
-    QPointer<platform::TextField> m_txtPassword;
-    QPointer<platform::TextField> m_txtEmail;
+    platform::TextField *m_txtUserName = nullptr;
+    platform::TextField *m_txtPassword = nullptr;
+    platform::TextField *m_txtEmail = nullptr;
     platform::Button *m_registerButton = nullptr;
     bool m_requesting = false;
 };
