@@ -67,7 +67,7 @@ private slots:
     void wheelZoomsAroundCursorAndReportsWhenSettled();
     void doubleClickZoomsIn();
     void linesLayerShowsStationsOnlyWhenZoomedIn();
-    void linesLayerSkipsStationsAtZero();
+    void sharedLinesLayerSkipsStationsAtZero();
     void userLocationDotFollowsFlag();
 };
 
@@ -281,7 +281,7 @@ void TestMapView::linesLayerShowsStationsOnlyWhenZoomedIn() {
     QVERIFY(!isColor(image, at, Qt::white, 5));
 }
 
-void TestMapView::linesLayerSkipsStationsAtZero() {
+void TestMapView::sharedLinesLayerSkipsStationsAtZero() {
     // A station stored without coordinates would pull the line off towards
     // 0,0 (south-west of the view) if it were drawn.
     auto layer = std::make_shared<MapViewLinesLayer>();
@@ -291,17 +291,23 @@ void TestMapView::linesLayerSkipsStationsAtZero() {
                       {{QStringLiteral("灵境胡同"), {39.91478, 116.367274}},
                        {QStringLiteral("无坐标"), {0.0, 116.37}},
                        {QStringLiteral("西单"), kXidan}}}});
+    // Registered once for every map of the app, as the city's lines are.
+    MapView::addSharedLayer(layer);
     MapView map;
     map.resize(320, 416);
-    map.addLayer(layer);
     map.setRegion({kXidan, {0.03, 0.03}});
-    const QImage image = map.grab().toImage();
+    QImage image = map.grab().toImage();
     const QPointF xidan = map.convertCoordinate(kXidan);
     const QPointF north = map.convertCoordinate({39.91478, 116.367274});
     // Straight between the two real stations, nothing towards the bottom edge.
     QVERIFY(isColor(image, (xidan + north) / 2, blue));
     QVERIFY(!isColor(image, QPointF(xidan.x() + 2, 400), blue));
     QVERIFY(!isColor(image, QPointF(xidan.x(), xidan.y() + 40), blue));
+
+    MapView::removeSharedLayer(layer);
+    QVERIFY(MapView::sharedLayers().empty());
+    image = map.grab().toImage();
+    QVERIFY(!isColor(image, (xidan + north) / 2, blue));
 }
 
 void TestMapView::userLocationDotFollowsFlag() {

@@ -1,7 +1,8 @@
 #include "Classes/Model/Metro/MetroCity.h"
 #include "Classes/Model/Metro/MetroLineStationRelation.h"
 
-#include <QDataStream>
+#include "platform/core/KeyedArchiver.h"
+
 #include <QTest>
 
 class TestMetroRecords : public QObject {
@@ -56,15 +57,11 @@ private slots:
         city.setLineDataArray(QList<MetroLine>{MetroLine()});
 
         // Through bytes, as the preferences would keep it.
-        QByteArray bytes;
-        {
-            QDataStream out(&bytes, QIODevice::WriteOnly);
-            out << city.encodeWithCoder();
-        }
-        QVariantMap decodedMap;
-        QDataStream in(bytes);
-        in >> decodedMap;
-        const MetroCity decoded(decodedMap);
+        const QByteArray bytes =
+            platform::KeyedArchiver::archivedDataWithRootObject(city.encodeWithCoder());
+        const QVariant root = platform::KeyedArchiver::unarchiveObjectWithData(bytes);
+        QCOMPARE(root.typeId(), QMetaType::QVariantMap);
+        const MetroCity decoded(root.toMap());
 
         QCOMPARE(decoded.cityId(), 12);
         QCOMPARE(decoded.cityName(), QStringLiteral("北京"));

@@ -2,6 +2,7 @@
 
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/File/BSFileManager.h"
+#include "platform/core/Log.h"
 
 #include <sqlite3.h>
 
@@ -56,12 +57,12 @@ bool MetroDBHelper::openSharedConnection() {
 }
 
 bool MetroDBHelper::openConnection() {
-    qCInfo(lcMetroDb, "加密数据库，连接已经提前打开");
+    platform::log(lcMetroDb(), QStringLiteral("加密数据库，连接已经提前打开"));
     return true;
 }
 
 bool MetroDBHelper::closeConnetion() {
-    qCInfo(lcMetroDb, "加密数据库，不用关闭连接");
+    platform::log(lcMetroDb(), QStringLiteral("加密数据库，不用关闭连接"));
     return true;
 }
 

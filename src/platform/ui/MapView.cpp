@@ -24,6 +24,11 @@ constexpr double kGridMinSpacing = 70.0;
 constexpr double kScaleBarMaxWidth = 90.0;
 constexpr int kWheelSettleMs = 250;
 
+std::vector<std::shared_ptr<MapViewLayer>> &appLayers() {
+    static std::vector<std::shared_ptr<MapViewLayer>> layers;
+    return layers;
+}
+
 bool validSpan(const CoordinateSpan &span) {
     return std::isfinite(span.latitudeDelta) && std::isfinite(span.longitudeDelta) &&
            span.latitudeDelta > 0.0 && span.longitudeDelta > 0.0;
@@ -165,6 +170,19 @@ void MapView::setShowsUserLocation(bool shows) {
     else
         disconnect(hub, &LocationManagerHub::lastKnownLocationChanged, this, nullptr);
     update();
+}
+
+void MapView::addSharedLayer(std::shared_ptr<MapViewLayer> layer) {
+    if (layer)
+        appLayers().push_back(std::move(layer));
+}
+
+void MapView::removeSharedLayer(const std::shared_ptr<MapViewLayer> &layer) {
+    std::erase(appLayers(), layer);
+}
+
+std::vector<std::shared_ptr<MapViewLayer>> MapView::sharedLayers() {
+    return appLayers();
 }
 
 void MapView::addLayer(std::shared_ptr<MapViewLayer> layer) {
@@ -393,7 +411,9 @@ void MapView::paintEvent(QPaintEvent *) {
     const bool dark = m_mapType != MapType::Standard;
     painter.fillRect(rect(), dark ? QColor(0x26, 0x32, 0x38) : QColor(0xF1, 0xEE, 0xE7));
     paintGraticule(painter, p);
-    for (const auto &layer : m_layers) {
+    std::vector<std::shared_ptr<MapViewLayer>> layers = appLayers();
+    layers.insert(layers.end(), m_layers.begin(), m_layers.end());
+    for (const auto &layer : layers) {
         painter.save();
         layer->paint(painter, p);
         painter.restore();

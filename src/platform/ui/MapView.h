@@ -60,6 +60,12 @@ public:
     bool isZoomEnabled() const { return m_zoomEnabled; }
     void setZoomEnabled(bool enabled) { m_zoomEnabled = enabled; }
 
+    // Layers drawn on every map of the process (the app's transit lines), below
+    // each map's own layers. Main thread only.
+    static void addSharedLayer(std::shared_ptr<MapViewLayer> layer);
+    static void removeSharedLayer(const std::shared_ptr<MapViewLayer> &layer);
+    static std::vector<std::shared_ptr<MapViewLayer>> sharedLayers();
+
     void addLayer(std::shared_ptr<MapViewLayer> layer);
     void removeLayer(const std::shared_ptr<MapViewLayer> &layer);
     const std::vector<std::shared_ptr<MapViewLayer>> &layers() const { return m_layers; }

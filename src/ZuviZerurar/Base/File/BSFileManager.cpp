@@ -1,6 +1,7 @@
 #include "ZuviZerurar/Base/File/BSFileManager.h"
 
 #include "platform/core/Bundle.h"
+#include "platform/core/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +40,7 @@ bool BSFileManager::copyResourceToStore(const QString &name, const QString &suff
     if (remove)
         return copyResourceToStore(name, suffix);
     const QString store = pathForStore(storeName(name, suffix));
-    qCInfo(lcFile, "沙盒文件路径 %s", qUtf8Printable(store));
+    platform::log(lcFile(), QStringLiteral("沙盒文件路径 %1").arg(store));
     if (fileExistsAtPath(store))
         return true;
     const QString resource = pathForResource(name, suffix);
