@@ -19,6 +19,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
 #include <QTcpServer>
@@ -74,9 +76,10 @@ private:
 
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<AccountTestEnv> m_env;
+    // Whether the home tab bar is what the window shows, on its first tab.
+    bool homeShown() const;
+
     std::unique_ptr<QuorvaneAppDelegate> m_app;
-    platform::Window *m_window = nullptr;
-    platform::NavigationController *m_nav = nullptr;
 };
 
 void TestLoginScreen::initTestCase() {
@@ -88,14 +91,9 @@ void TestLoginScreen::initTestCase() {
 void TestLoginScreen::init() {
     m_env = std::make_unique<AccountTestEnv>();
     QvSettings::setServerBaseUrlOverride(m_server->baseUrl());
-    m_app = std::make_unique<QuorvaneAppDelegate>();
 }
 
 void TestLoginScreen::cleanup() {
-    delete m_window;
-    m_window = nullptr;
-    delete m_nav;
-    m_nav = nullptr;
     m_app.reset();
     settle();
     m_env.reset();
@@ -103,9 +101,21 @@ void TestLoginScreen::cleanup() {
 
 LoginViewController *TestLoginScreen::showLogin() {
     auto *login = new LoginViewController;
-    m_nav = new platform::NavigationController(login);
-    m_window = showInWindow(m_nav);
+    auto *home = new platform::ViewController;
+    home->setTitle(QStringLiteral("地铁"));
+    m_app = std::make_unique<QuorvaneAppDelegate>(
+        QuorvaneAppDelegate::RootScreens{home, nullptr, login});
+    m_app->applicationDidFinishLaunching();
+    m_app->window()->statusBar()->setClockText(QStringLiteral("9:41"));
+    settle();
     return login;
+}
+
+bool TestLoginScreen::homeShown() const
+{
+    return m_app && m_app->rootTabBarController()->view()->isVisible()
+           && !m_app->loginNavigationCtrl()->view()->isVisible()
+           && m_app->rootTabBarController()->selectedIndex() == 0;
 }
 
 RegisterViewController *TestLoginScreen::showRegister() {
@@ -167,7 +177,7 @@ void TestLoginScreen::checksComeInOrder() {
     QCOMPARE(alertMessage(), message);
     QCOMPARE(alertButtons(), QStringList{QStringLiteral("确定")});
     QVERIFY(pressAlertButton(QStringLiteral("确定")));
-    QCOMPARE(m_app->homeCount, 0);
+    QVERIFY(!homeShown());
     QVERIFY(!platform::UserDefaults::standardUserDefaults().objectForKey(kUid).isValid());
     QCOMPARE(login->txtUserName()->text(), email);
 }
@@ -202,7 +212,7 @@ void TestLoginScreen::signInWithTypedTexts() {
     QVERIFY(tap(login->loginButton()));
 
     QCOMPARE(panelCount(), 0);
-    QCOMPARE(m_app->homeCount, 1);
+    QVERIFY(homeShown());
     QCOMPARE(BSCommon::userId(), uid);
     QCOMPARE(AccountTestEnv::storedValue(kUid).toString(), QString::number(uid));
     QCOMPARE(AccountTestEnv::storedValue(kNick).toString(), nickname);
@@ -223,7 +233,7 @@ void TestLoginScreen::wrongPasswordKeepsEverything() {
     QVERIFY(pressAlertButton(QStringLiteral("确定")));
     QCOMPARE(login->txtUserName()->text(), email);
     QCOMPARE(login->txtPassword()->text(), QStringLiteral("wrong-password"));
-    QCOMPARE(m_app->homeCount, 0);
+    QVERIFY(!homeShown());
     QCOMPARE(BSCommon::userId(), 0);
     QVERIFY(!AccountTestEnv::storedValue(kUid).isValid());
 }
@@ -269,7 +279,7 @@ void TestLoginScreen::badServersGiveTheirMessage() {
     QCOMPARE(alertTitle(), title);
     if (!title.isNull())
         QCOMPARE(alertMessage(), QString());
-    QCOMPARE(m_app->homeCount, 0);
+    QVERIFY(!homeShown());
     QCOMPARE(BSCommon::userId(), 0);
     QVERIFY(!AccountTestEnv::storedValue(kUid).isValid());
     QVERIFY(!login->activityIndicator()->isAnimating());
@@ -302,7 +312,7 @@ void TestLoginScreen::busyWhileRequestingAndTapsBlocked() {
     QVERIFY(animating);
     QVERIFY(requesting);
     QCOMPARE(peer.requestCount(QStringLiteral("/api/login.jsp")), 1);
-    QCOMPARE(m_app->homeCount, 0);
+    QVERIFY(!homeShown());
     QCOMPARE(login->txtUserName()->text(), QStringLiteral("a@b.cn"));
     QCOMPARE(alertTitle(), QStringLiteral("登陆失败"));
     QVERIFY(!login->activityIndicator()->isAnimating());
@@ -318,7 +328,7 @@ void TestLoginScreen::uidZeroIsStoredButNotSignedIn() {
     QVERIFY(typeInto(login->txtUserName(), QStringLiteral("a@b.cn")));
     QVERIFY(typeInto(login->txtPassword(), QStringLiteral("secret1")));
     QVERIFY(tap(login->loginButton()));
-    QCOMPARE(m_app->homeCount, 1);
+    QVERIFY(homeShown());
     QCOMPARE(AccountTestEnv::storedValue(kUid).toString(), QStringLiteral("0"));
     QCOMPARE(AccountTestEnv::storedValue(kNick).toString(), QStringLiteral("零"));
     QCOMPARE(storedLaunchUserId(), 0); // the next start shows the login screen
@@ -328,7 +338,7 @@ void TestLoginScreen::goOnWithoutAccount() {
     LoginViewController *login = showLogin();
     QVERIFY(!isNavigationBarVisible());
     QVERIFY(tap(login->registerLaterButton()));
-    QCOMPARE(m_app->homeCount, 1);
+    QVERIFY(homeShown());
     QCOMPARE(BSCommon::userId(), 0);
     QVERIFY(!AccountTestEnv::storedValue(kUid).isValid());
 }
@@ -344,9 +354,13 @@ void TestLoginScreen::fieldsEmptyAfterSignInAndFocusMoves() {
     QVERIFY(typeInto(login->txtPassword(), QStringLiteral("secret1")));
     QVERIFY(pressReturn(login->txtPassword()));
     QVERIFY(!login->txtPassword()->isFirstResponder());
-    QCOMPARE(m_app->homeCount, 0); // return only puts the keyboard away
+    QVERIFY(!homeShown()); // return only puts the keyboard away
     QVERIFY(tap(login->loginButton()));
-    QCOMPARE(m_app->homeCount, 1);
+    QVERIFY(homeShown());
+    // Signed out again, the login screen comes back with empty fields.
+    m_app->login();
+    settle();
+    QCOMPARE(topScreen(), login);
     QCOMPARE(login->txtUserName()->text(), QString());
     QCOMPARE(login->txtPassword()->text(), QString());
 }
@@ -384,7 +398,7 @@ void TestLoginScreen::registerChecks() {
     QCOMPARE(alertTitle(), title);
     QCOMPARE(alertMessage(), message);
     QCOMPARE(topScreen(), reg);
-    QCOMPARE(m_app->homeCount, 0);
+    QVERIFY(!homeShown());
 }
 
 void TestLoginScreen::registerSignsInAndGoesHome() {
@@ -407,8 +421,9 @@ void TestLoginScreen::registerSignsInAndGoesHome() {
     settle();
 
     QCOMPARE(panelCount(), 0);
-    QCOMPARE(m_app->homeCount, 1);
-    QVERIFY(qobject_cast<LoginViewController *>(topScreen()));
+    QVERIFY(homeShown());
+    QVERIFY(qobject_cast<LoginViewController *>(
+        m_app->loginNavigationCtrl()->topViewController()));
     QVERIFY(BSCommon::userId() > 0);
     QCOMPARE(AccountTestEnv::storedValue(kUid).toInt(), BSCommon::userId());
     QCOMPARE(AccountTestEnv::storedValue(kNick).toString(), QStringLiteral("地铁迷🚇"));
@@ -443,7 +458,7 @@ void TestLoginScreen::registerRefusalShowsServerText() {
     QCOMPARE(alertMessage(), QString());
     saveScreenshot(QStringLiteral("register_refused_alert"));
     QCOMPARE(topScreen(), reg);
-    QCOMPARE(m_app->homeCount, 0);
+    QVERIFY(!homeShown());
     QCOMPARE(BSCommon::userId(), 0);
     QCOMPARE(reg->txtUserName()->text(), QStringLiteral("second"));
 }

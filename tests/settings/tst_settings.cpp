@@ -22,6 +22,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/WebView.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/Window.h"
 
 #include <QLineEdit>
@@ -92,9 +93,9 @@ private:
 
     std::unique_ptr<TestServer> m_server;
     QTemporaryDir m_dir;
+    bool loginShown() const { return m_app->loginNavigationCtrl()->view()->isVisible(); }
+
     std::unique_ptr<QuorvaneAppDelegate> m_app;
-    platform::Window *m_window = nullptr;
-    platform::TabBarController *m_tabs = nullptr;
 };
 
 void TestSettings::initTestCase() {
@@ -113,14 +114,9 @@ void TestSettings::init() {
     platform::Reachability::setForcedStatus(platform::Reachability::ReachableViaWiFi);
     QvSettings::setProductWebSiteUrlOverride(m_server->baseUrl());
     BSCommon::setUserID(0);
-    m_app = std::make_unique<QuorvaneAppDelegate>();
 }
 
 void TestSettings::cleanup() {
-    delete m_window;
-    m_window = nullptr;
-    delete m_tabs;
-    m_tabs = nullptr;
     m_app.reset();
     settle();
     BSCommon::setUserID(0);
@@ -132,14 +128,15 @@ void TestSettings::cleanup() {
 
 SettingViewController *TestSettings::showSettings() {
     auto *settings = new SettingViewController;
-    auto *other = new platform::ViewController;
-    other->setTitle(QStringLiteral("地铁"));
-    auto *settingsNav = new platform::NavigationController(settings);
-    settingsNav->tabBarItem()->setTitle(settings->tabBarItem()->title());
-    settingsNav->tabBarItem()->setImage(settings->tabBarItem()->image());
-    m_tabs = new platform::TabBarController;
-    m_tabs->setViewControllers({other, settingsNav});
-    m_window = showInWindow(m_tabs);
+    auto *home = new platform::ViewController;
+    home->setTitle(QStringLiteral("地铁"));
+    m_app = std::make_unique<QuorvaneAppDelegate>(
+        QuorvaneAppDelegate::RootScreens{home, settings, new platform::ViewController});
+    m_app->applicationDidFinishLaunching();
+    m_app->window()->statusBar()->setClockText(QStringLiteral("9:41"));
+    if (loginShown())
+        m_app->loadHomeView(); // as "以后再说" does
+    settle();
     tapTab(1);
     return settings;
 }
@@ -151,17 +148,18 @@ GoogleWebViewController *TestSettings::openPage(const QString &rowText) {
 }
 
 void TestSettings::rowsSignedOut() {
-    showSettings();
+    SettingViewController *settings = showSettings();
     QCOMPARE(navigationTitle(), QStringLiteral("设置"));
     QCOMPARE(tabTitles().value(1), QStringLiteral("设置"));
     QCOMPARE(rowTexts(0), (QStringList{"关于我们（穗岚客）", "帮助", "新闻", "意见反馈", "推荐好友",
                                        "联系我们"}));
     QCOMPARE(rowTexts(1), QStringList{QStringLiteral("我要（登陆 | 注册）")});
     saveScreenshot(QStringLiteral("settings_signed_out"));
+    QVERIFY(!loginShown());
     QVERIFY(tapRowWithText(QStringLiteral("我要（登陆 | 注册）")));
-    QCOMPARE(m_app->loginCount, 1);
+    QVERIFY(loginShown());
     QCOMPARE(panelCount(), 0);
-    QVERIFY(!findTable()->indexPathForSelectedRow().has_value());
+    QVERIFY(!settings->settingTableView()->indexPathForSelectedRow().has_value());
 }
 
 void TestSettings::signedInRowAndLogoutSheet() {
@@ -178,13 +176,13 @@ void TestSettings::signedInRowAndLogoutSheet() {
     saveScreenshot(QStringLiteral("settings_logout_sheet"));
     QVERIFY(pressAlertButton(QStringLiteral("取消")));
     QCOMPARE(BSCommon::userId(), 42);
-    QCOMPARE(m_app->loginCount, 0);
+    QVERIFY(!loginShown());
     QVERIFY(platform::UserDefaults::standardUserDefaults().objectForKey(kUid).isValid());
 
     QVERIFY(tapRowWithText(QStringLiteral("注销 小明")));
     QVERIFY(pressAlertButton(QStringLiteral("确定")));
     QCOMPARE(BSCommon::userId(), 0);
-    QCOMPARE(m_app->loginCount, 1);
+    QVERIFY(loginShown());
     QSettings file(platform::UserDefaults::filePath(), QSettings::IniFormat);
     QVERIFY(!file.contains(kUid));
     QCOMPARE(file.value(kNick).toString(), QStringLiteral("小明"));

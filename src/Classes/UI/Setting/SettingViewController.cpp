@@ -13,7 +13,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NibRegistry.h"
 #include "platform/ui/TabBarController.h"
-#include "platform/ui/TabBarItem.h"
 #include "platform/ui/TableViewCell.h"
 
 #include <QImage>
@@ -48,8 +47,6 @@ const bool registered =
 
 SettingViewController::SettingViewController(QObject *parent) : BSViewController(parent) {
     Q_UNUSED(registered);
-    tabBarItem()->setTitle(QStringLiteral("设置"));
-    tabBarItem()->setImage(QImage(QStringLiteral(":/images/tab_setting.png")));
 }
 
 SettingViewController::~SettingViewController() {
