@@ -34,6 +34,7 @@ private slots:
     void cancelOpensNothingAndNextCheckAsksAgain();
     void requiredUpdateAgainstRealServer();
     void noNetworkSendsNothing();
+    void managerGoneBeforeAnswer();
 
 private:
     // Runs one check against the peer answering body; true when it ended.
@@ -215,6 +216,20 @@ void TestVersionManager::noNetworkSendsNothing() {
     manager.versionUpdate();
     QVERIFY(!finished.wait(500));
     QCOMPARE(m_peer->requestCount(QStringLiteral("/api/appVersionManager.jsp")), 0);
+    QCOMPARE(panelCount(), 0);
+}
+
+void TestVersionManager::managerGoneBeforeAnswer() {
+    HttpPeer::Reply slow = HttpPeer::Reply::json(
+        R"({"Status":200,"UpdateStatus":2,"LatestVersion":"2.0","AppUrl":"http://e.cn"})");
+    slow.delayMs = 300;
+    m_peer->on(QStringLiteral("/api/appVersionManager.jsp"), slow);
+    auto *manager = new VersionManager;
+    manager->versionUpdate();
+    delete manager;
+    QTRY_COMPARE(m_peer->requestCount(QStringLiteral("/api/appVersionManager.jsp")), 1);
+    QTest::qWait(600);
+    settle();
     QCOMPARE(panelCount(), 0);
 }
 
