@@ -22,4 +22,11 @@ public:
     static QString valueByKey(const QString &key);
     static QString valueByKey(const QString &key, const QString &fileName);
     static QStringList valuesByKeys(const QStringList &keys);
+
+    // The text translated from the given language into the current one by the
+    // web translation service; the text itself when no translation comes back.
+    // Blocks for the whole request: call it off the main thread. (Built with
+    // the network code, in the support library.)
+    static QString translationResult(const QString &text,
+                                     const QString &originalLanguageIdentifier);
 };

@@ -1,0 +1,52 @@
+#include "ZuviZerurar/Base/Net/BSFileCache.h"
+
+#include "ZuviZerurar/Base/File/BSFileManager.h"
+#include "ZuviZerurar/Base/MD5/BSMD5.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+
+QString BSFileCache::filePath(const QString &url) {
+    return BSFileManager::pathForStore(BSMD5::md5String(url));
+}
+
+bool BSFileCache::setCacheData(const QByteArray &data, const QString &url) {
+    const QString path = filePath(url);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QImage BSFileCache::cacheImage(const QString &url) {
+    const QString path = filePath(url);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    const QFileInfo before(path);
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QImage image = reader.read();
+    if (!image.isNull())
+        return image;
+
+    // Drop the bad file unless a writer has just replaced it.
+    const QFileInfo now(path);
+    if (now.exists() && now.size() == before.size() && now.lastModified() == before.lastModified())
+        QFile::remove(path);
+    return QImage();
+}
