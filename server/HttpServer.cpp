@@ -87,6 +87,10 @@ HttpServer::HttpServer(const ServerConfig &config)
     const int threads = config.threads;
     m_server.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     m_server.set_payload_max_length(size_t(config.maxBodyBytes));
+    // Small answers (a 304 is 14 bytes) go out at once instead of waiting on
+    // the client's delayed acknowledgement.
+    m_server.set_tcp_nodelay(true);
+    m_server.set_keep_alive_max_count(100);
     m_server.set_keep_alive_timeout(5);
     m_server.set_read_timeout(10);
     m_server.set_write_timeout(10);

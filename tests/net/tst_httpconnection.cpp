@@ -6,14 +6,20 @@
 #include "platform/core/Threads.h"
 #include "support/HttpPeer.h"
 
+#include <httplib.h>
+
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSemaphore>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -109,6 +115,7 @@ private slots:
     void synchronousRequests();
     void synchronousOnWorkerThreads();
     void synchronousOnMainThreadIsNotReentered();
+    void untrustedCertificateIsRefused();
 
 private:
     std::unique_ptr<HttpPeer> peer;
@@ -547,6 +554,48 @@ void TestHttpConnection::synchronousOnMainThreadIsNotReentered() {
     QCOMPARE(outer.toMap().value("Status").toInt(), 200);
     QVERIFY2(inner.isNull(), "a blocking request inside another one fails at once");
     QCOMPARE(peer->requestCount("/api/login.jsp"), 1);
+}
+
+void TestHttpConnection::untrustedCertificateIsRefused() {
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+    const QString cert = documents->filePath("cert.pem");
+    const QString key = documents->filePath("key.pem");
+    QProcess openssl;
+    openssl.setStandardOutputFile(QProcess::nullDevice());
+    openssl.setStandardErrorFile(QProcess::nullDevice());
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                              "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                              "-keyout", key, "-out", cert});
+    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
+        openssl.exitCode() != 0)
+        QSKIP("openssl could not make a certificate");
+
+    // A self-signed server: the client must refuse it, never talk to it.
+    httplib::SSLServer server(cert.toLocal8Bit().constData(), key.toLocal8Bit().constData());
+    std::atomic<int> served{0};
+    server.Get(".*", [&](const httplib::Request &, httplib::Response &res) {
+        ++served;
+        res.set_content(R"({"Status":200})", "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    QVERIFY(port > 0);
+    std::thread thread([&] { server.listen_after_bind(); });
+    QTRY_VERIFY(server.is_running());
+    const QString url = QStringLiteral("https://127.0.0.1:%1/api/a.jsp").arg(port);
+
+    Recorder rec;
+    BSHttpURLConnection connection(&rec);
+    connection.startGetRequest(url);
+    const bool finished = QTest::qWaitFor([&] { return rec.finished(); }, 10000);
+    const QVariant blocking = BSHttpURLConnection::requestData(url, QString(), 1);
+    server.stop();
+    thread.join();
+
+    QVERIFY(finished);
+    QCOMPARE(rec.json.status, 0);
+    QVERIFY(blocking.isNull());
+    QCOMPARE(served.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestHttpConnection)

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,6 +74,7 @@ private slots:
     void cancelledDownloadIsSilent();
     void failedCacheWriteStillDelivers();
     void cacheFileIsReplacedWhole();
+    void imageOverDecoderLimitIsKept();
 
 private:
     std::unique_ptr<HttpPeer> peer;
@@ -317,6 +319,18 @@ void TestImageDownloader::cacheFileIsReplacedWhole() {
     QCOMPARE(QDir(documents->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     QCOMPARE(BSFileCache::cacheImage(url).size(), QSize(8, 8));
     QVERIFY(BSFileCache::cacheImage(QStringLiteral("http://127.0.0.1:1/none.png")).isNull());
+}
+
+void TestImageDownloader::imageOverDecoderLimitIsKept() {
+    const QString url = QStringLiteral("http://127.0.0.1:1/images/metro/map/3.png");
+    QVERIFY(BSFileCache::setCacheData(pngBytes(1000, 1000, Qt::white), url));
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    const QImage image = BSFileCache::cacheImage(url);
+    QImageReader::setAllocationLimit(limit);
+    QVERIFY(image.isNull());
+    QVERIFY2(QFile::exists(BSFileCache::filePath(url)), "a large map is no broken file");
+    QCOMPARE(BSFileCache::cacheImage(url).size(), QSize(1000, 1000));
 }
 
 QTEST_MAIN(TestImageDownloader)

@@ -297,6 +297,48 @@ private slots:
         QCOMPARE(update(shippedBeijing()).json.value("MetrolNewLineList").toArray().size(), 1);
     }
 
+    void generatedCatalogueAgainstTheShippedBeijing() {
+        // The real data: the app ships Beijing before 3号线 opened and before
+        // 12号线 was extended; every shipped line is at version 1.
+        TestServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        const QJsonArray cities = server.catalogue().value("Cities").toArray();
+        QVERIFY(!cities.isEmpty());
+        int newLine = 0, changedLine = 0;
+        Params shipped = signedParams();
+        shipped.append({QStringLiteral("civ"), QStringLiteral("1,1")});
+        Params current = signedParams();
+        for (const QJsonValue &c : cities) {
+            if (c.toObject().value("CityId").toInt() != 1)
+                continue;
+            current.append({QStringLiteral("civ"),
+                            QStringLiteral("1,%1").arg(c.toObject().value("Version").toInt())});
+            for (const QJsonValue &l : c.toObject().value("MetroLineList").toArray()) {
+                const QJsonObject line = l.toObject();
+                const int id = line.value("LineId").toInt(),
+                          version = line.value("Version").toInt();
+                current.append(
+                    {QStringLiteral("liv"), QStringLiteral("%1,%2").arg(id).arg(version)});
+                if (line.value("LineName").toString() == QStringLiteral("3号线")) {
+                    newLine = id;
+                    continue;
+                }
+                if (line.value("LineName").toString() == QStringLiteral("12号线"))
+                    changedLine = id;
+                shipped.append({QStringLiteral("liv"), QStringLiteral("%1,1").arg(id)});
+            }
+        }
+        QVERIFY(newLine && changedLine);
+        const HttpAnswer first = post(server, "/api/metro/metroUpdate.jsp", shipped);
+        QCOMPARE(first.status(), 200);
+        QCOMPARE(ids(first.json.value("MetrolNewLineList").toArray(), "LineId"),
+                 QList<int>{newLine});
+        QCOMPARE(ids(first.json.value("MetrolUpdateLineList").toArray(), "LineId"),
+                 QList<int>{changedLine});
+        QVERIFY(first.json.value("MetrolDeleteLineIdList").toArray().isEmpty());
+        QCOMPARE(post(server, "/api/metro/metroUpdate.jsp", current).status(), 304);
+    }
+
     void cleanupTestCase() { m_server.reset(); }
 };
 

@@ -40,9 +40,14 @@ QImage BSFileCache::cacheImage(const QString &url) {
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);
+    const QSize size = reader.size();
     const QImage image = reader.read();
     if (!image.isNull())
         return image;
+    // An image over the decoder's allocation limit is a good file all the same.
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    if (size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
+        return QImage();
 
     // Drop the bad file unless a writer has just replaced it.
     const QFileInfo now(path);

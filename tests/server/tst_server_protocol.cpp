@@ -1,0 +1,321 @@
+// What every message shares: the signature, how parameters are read, the form
+// of the answers and of the failures; plus the version check, the position
+// correction, images and pages.
+
+#include "ServerClient.h"
+
+#include <QImage>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A raw HTTP/1.1 exchange, to see the headers exactly as sent.
+QByteArray rawExchange(quint16 port, const QByteArray &request) {
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(request);
+    QByteArray reply;
+    while (socket.waitForReadyRead(5000))
+        reply += socket.readAll();
+    return reply;
+}
+
+QByteArray header(const QByteArray &reply, const QByteArray &name) {
+    const QByteArray head = reply.left(reply.indexOf("\r\n\r\n"));
+    for (const QByteArray &line : head.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+Params withValue(Params params, const QString &key, const QString &value) {
+    for (auto &pair : params)
+        if (pair.first == key)
+            pair.second = value;
+    return params;
+}
+
+Params without(Params params, const QString &key) {
+    params.removeIf([&key](const auto &pair) { return pair.first == key; });
+    return params;
+}
+
+} // namespace
+
+class TestServerProtocol : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> m_server;
+
+private slots:
+    void initTestCase() {
+        m_server = std::make_unique<TestServer>();
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    }
+
+    void signatureMatchesTheAgreedVectors() {
+        const QString secret = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+        QCOMPARE(signatureOf("1", "0", "20261215120000", "1.0", "39.904202", "116.407394", secret),
+                 QString("A87904E84CA19AC3E67277B7E7BB90AD"));
+        QCOMPARE(
+            signatureOf("1", "123", "20261215120000", "1.0", "-33.868820", "151.209290", secret),
+            QString("31DB5DA7BDC7B12A957730B6127D6E61"));
+    }
+
+    void signedRequestIsAnswered_data() {
+        QTest::addColumn<QString>("lat");
+        QTest::addColumn<QString>("lng");
+        QTest::addColumn<QString>("userId");
+        QTest::newRow("Beijing, no user") << "39.904202"
+                                          << "116.407394"
+                                          << "0";
+        QTest::newRow("negative position, signed in") << "-33.868820"
+                                                      << "151.209290"
+                                                      << "123";
+    }
+    void signedRequestIsAnswered() {
+        QFETCH(QString, lat);
+        QFETCH(QString, lng);
+        QFETCH(QString, userId);
+        const HttpAnswer a =
+            get(*m_server, "/api/appVersionManager.jsp", signedParams(lat, lng, userId));
+        QCOMPARE(a.httpStatus, 200);
+        QCOMPARE(a.status(), 200);
+    }
+
+    void tamperedRequestIsRefused_data() {
+        QTest::addColumn<Params>("params");
+        const Params good = signedParams();
+        QTest::newRow("appId changed") << withValue(good, "appId", "2");
+        QTest::newRow("userId changed") << withValue(good, "userId", "7");
+        QTest::newRow("timestamp changed") << withValue(good, "timestamp", "20261215120001");
+        QTest::newRow("version changed") << withValue(good, "appVersion", "1.1");
+        QTest::newRow("lat changed") << withValue(good, "lat", "39.904203");
+        QTest::newRow("lng sign dropped")
+            << withValue(signedParams("39.9", "-116.4"), "lng", "116.4");
+        QTest::newRow("apikey lower case")
+            << withValue(good, "apikey", good.last().second.toLower());
+        QTest::newRow("apikey truncated") << withValue(good, "apikey", good.last().second.left(31));
+        QTest::newRow("apikey missing") << without(good, "apikey");
+        QTest::newRow("lng missing") << without(good, "lng");
+        QTest::newRow("signed with another secret")
+            << withValue(good, "apikey",
+                         signatureOf("1", "0", "20261215120000", "1.0", "39.904202", "116.407394",
+                                     "0123456789ABCDEF0123456789ABCDEF"));
+        QTest::newRow("nothing") << Params{};
+    }
+    void tamperedRequestIsRefused() {
+        QFETCH(Params, params);
+        // A refused registration must not create the account.
+        Params p = params;
+        p += {{"nickname", "mallory"}, {"password", "secret-1"}, {"email", "mallory@example.cn"}};
+        const HttpAnswer a = post(*m_server, "/api/register.jsp", p);
+        QCOMPARE(a.httpStatus, 200);
+        QCOMPARE(a.json, QJsonObject({{"Status", 405}}));
+        Params login = signedParams();
+        login += {{"email", "mallory@example.cn"}, {"password", "secret-1"}};
+        QCOMPARE(post(*m_server, "/api/login.jsp", login).status(), 405);
+    }
+
+    void parametersComeFromQueryOrBody() {
+        // Signed values in the query, the city ids in the body, percent-encoded.
+        const QByteArray query = encode(signedParams());
+        const HttpAnswer a =
+            httpRequest(m_server->baseUrl() + "/api/metro/metroCityList.jsp?" + query, "POST",
+                        "cityId=%31&cityId=2");
+        QCOMPARE(a.status(), 200);
+        for (const QJsonValue &v : a.json.value("MetroCityList").toArray())
+            QVERIFY(v.toObject().value("CityId").toInt() > 2);
+        // GET works for a POST message and the other way round.
+        QCOMPARE(get(*m_server, "/api/metro/metroCityList.jsp", signedParams()).status(), 200);
+        QCOMPARE(post(*m_server, "/api/appVersionManager.jsp", signedParams()).status(), 200);
+    }
+
+    void badRequestsGetJsonStatus_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        Params many = signedParams();
+        for (int i = 0; i < 400; ++i)
+            many.append({QStringLiteral("cityId"), QString::number(i)});
+        QTest::newRow("too many parameters") << encode(many) << 400;
+        Params big = signedParams();
+        big.append({QStringLiteral("cityId"), QString(200000, QLatin1Char('1'))});
+        QTest::newRow("body over the limit") << encode(big) << 413;
+        QTest::newRow("not a form") << QByteArray("\x01\x02\xff&&==&") << 405;
+    }
+    void badRequestsGetJsonStatus() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const HttpAnswer a =
+            httpRequest(m_server->baseUrl() + "/api/metro/metroCityList.jsp", "POST", body);
+        QCOMPARE(a.httpStatus, 200);
+        QCOMPARE(a.status(), status);
+        // The server is still there.
+        QCOMPARE(get(*m_server, "/api/appVersionManager.jsp", signedParams()).status(), 200);
+    }
+
+    void unknownPathIs404() {
+        const HttpAnswer api = get(*m_server, "/api/nothing.jsp", signedParams());
+        QCOMPARE(api.httpStatus, 404);
+        QCOMPARE(api.status(), 404);
+        QCOMPARE(get(*m_server, "/iphone/none.html").httpStatus, 404);
+        QCOMPARE(get(*m_server, "/images/../catalogue.json").httpStatus, 404);
+        QCOMPARE(get(*m_server, "/images/metro/logo/999.png").httpStatus, 404);
+    }
+
+    void answersAreUncompressedWithLength() {
+        // Even for a client that accepts every encoding, as Qt does.
+        const QByteArray reply = rawExchange(
+            m_server->port(),
+            "POST /api/metro/metroCityAdd.jsp HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            "Accept-Encoding: gzip, deflate, br\r\nConnection: close\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                QByteArray::number(encode(signedParams() + Params{{"cityId", "1"}}).size()) +
+                "\r\n\r\n" + encode(signedParams() + Params{{"cityId", "1"}}));
+        QVERIFY(reply.startsWith("HTTP/1.1 200"));
+        QVERIFY(header(reply, "Content-Encoding").isEmpty());
+        QVERIFY(header(reply, "Content-Type").startsWith("application/json"));
+        const QByteArray body = reply.mid(reply.indexOf("\r\n\r\n") + 4);
+        QCOMPARE(header(reply, "Content-Length").toLongLong(), qint64(body.size()));
+        QVERIFY(body.size() > 10000);
+        QCOMPARE(QJsonDocument::fromJson(body).object().value("Status").toInt(), 200);
+    }
+
+    void versionCheckDefaults() {
+        const HttpAnswer a = get(*m_server, "/api/appVersionManager.jsp", signedParams());
+        QCOMPARE(a.status(), 200);
+        QCOMPARE(a.json.value("UpdateStatus").toInt(-1), 0);
+        QCOMPARE(a.json.value("LatestVersion").toString(), QString("1.0"));
+        QVERIFY(a.json.value("AppUrl").isString());
+    }
+
+    void versionCheckFromSettings() {
+        TestServer::Options options;
+        options.arguments = QStringList{"--update-status",  "2",
+                                        "--latest-version", "1.1",
+                                        "--app-url",        "https://example.cn/quorvane"};
+        TestServer server(options);
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        const HttpAnswer a = get(server, "/api/appVersionManager.jsp", signedParams());
+        QCOMPARE(a.json, QJsonObject({{"Status", 200},
+                                      {"UpdateStatus", 2},
+                                      {"LatestVersion", "1.1"},
+                                      {"AppUrl", "https://example.cn/quorvane"}}));
+    }
+
+    void positionCorrection_data() {
+        QTest::addColumn<QString>("datum");
+        QTest::addColumn<QString>("lat");
+        QTest::addColumn<QString>("lng");
+        QTest::addColumn<double>("minDLat");
+        QTest::addColumn<double>("maxDLat");
+        QTest::addColumn<double>("minDLng");
+        QTest::addColumn<double>("maxDLng");
+        QTest::newRow("WGS-84 data: unchanged") << "WGS-84"
+                                                << "39.904202"
+                                                << "116.407394" << 0.0 << 0.0 << 0.0 << 0.0;
+        // Beijing moves some 130 m north and 600 m east in GCJ-02.
+        QTest::newRow("GCJ-02 data: Beijing")
+            << "GCJ-02"
+            << "39.904202"
+            << "116.407394" << 0.0008 << 0.0020 << 0.0050 << 0.0075;
+        QTest::newRow("GCJ-02 data: Sydney unchanged") << "GCJ-02"
+                                                       << "-33.868820"
+                                                       << "151.209290" << 0.0 << 0.0 << 0.0 << 0.0;
+    }
+    void positionCorrection() {
+        QFETCH(QString, datum);
+        QFETCH(QString, lat);
+        QFETCH(QString, lng);
+        QFETCH(double, minDLat);
+        QFETCH(double, maxDLat);
+        QFETCH(double, minDLng);
+        QFETCH(double, maxDLng);
+        TestServer::Options options;
+        options.arguments = QStringList{"--datum", datum};
+        TestServer server(options);
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        const HttpAnswer a = get(server, "/api/geocoding.jsp", signedParams(lat, lng));
+        QCOMPARE(a.status(), 200);
+        QVERIFY(a.json.value("Lat").isDouble() && a.json.value("Lng").isDouble());
+        const double dLat = a.json.value("Lat").toDouble() - lat.toDouble();
+        const double dLng = a.json.value("Lng").toDouble() - lng.toDouble();
+        QVERIFY2(dLat >= minDLat - 1e-9 && dLat <= maxDLat + 1e-9,
+                 qPrintable(QString::number(dLat)));
+        QVERIFY2(dLng >= minDLng - 1e-9 && dLng <= maxDLng + 1e-9,
+                 qPrintable(QString::number(dLng)));
+    }
+
+    void positionCorrectionRefusesBadNumbers_data() {
+        QTest::addColumn<QString>("lat");
+        QTest::addColumn<QString>("lng");
+        QTest::newRow("text") << "north"
+                              << "116.4";
+        QTest::newRow("out of range") << "91.000000"
+                                      << "116.4";
+        QTest::newRow("not finite") << "nan"
+                                    << "116.4";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void positionCorrectionRefusesBadNumbers() {
+        QFETCH(QString, lat);
+        QFETCH(QString, lng);
+        const HttpAnswer a = get(*m_server, "/api/geocoding.jsp", signedParams(lat, lng));
+        QCOMPARE(a.httpStatus, 200);
+        QCOMPARE(a.status(), 400);
+    }
+
+    void imagesOfTheCityRecords() {
+        Params p = signedParams();
+        p.append({QStringLiteral("cityId"), QStringLiteral("1")});
+        const HttpAnswer city = post(*m_server, "/api/metro/metroCityAdd.jsp", p);
+        QCOMPARE(city.status(), 200);
+        const HttpAnswer logo = get(*m_server, city.json.value("MetroLogoUrl").toString());
+        QCOMPARE(logo.httpStatus, 200);
+        QCOMPARE(logo.headers.value("content-type"), QByteArray("image/png"));
+        QCOMPARE(logo.headers.value("content-length").toLongLong(), qint64(logo.body.size()));
+        QVERIFY(!QImage::fromData(logo.body, "PNG").isNull());
+        const HttpAnswer map = get(*m_server, city.json.value("MetroLineMapUrl").toString());
+        QCOMPARE(map.httpStatus, 200);
+        QVERIFY(QImage::fromData(map.body, "PNG").width() >= 2000);
+    }
+
+    void webPages_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("help") << "/iphone/help/index.html"
+                              << "帮助";
+        QTest::newRow("news") << "/iphone/news/index.html"
+                              << "新闻";
+    }
+    void webPages() {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        const HttpAnswer a = get(*m_server, path);
+        QCOMPARE(a.httpStatus, 200);
+        QVERIFY(a.headers.value("content-type").startsWith("text/html"));
+        QVERIFY(QString::fromUtf8(a.body).contains(text));
+    }
+
+    void logHasOneLinePerRequestAndNoSecrets() {
+        Params p = signedParams();
+        p += {{"email", "log-check@example.cn"}, {"password", "Pa55word-in-the-log"}};
+        QCOMPARE(post(*m_server, "/api/login.jsp", p).status(), 405);
+        const QString log = m_server->serverLog();
+        QVERIFY(log.contains(QRegularExpression("POST /api/login.jsp 200 Status=405 [0-9.]+ms")));
+        QVERIFY(!log.contains("Pa55word"));
+        QVERIFY(!log.contains("log-check"));
+        QVERIFY(!log.contains(QvSettings::applicationSecret()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerProtocol)
+#include "tst_server_protocol.moc"
