@@ -16,6 +16,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
 #include "support/HttpPeer.h"
 #include "support/UserActions.h"
 

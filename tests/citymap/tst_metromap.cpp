@@ -237,6 +237,9 @@ private slots:
         QCOMPARE(UserActions::topScreen(), screen);
         QCOMPARE(screen->mapScrollView()->contentSize(), QSize(0, 0));
         QCOMPARE(peer.requestCount(kMapPath), 0);
+        UserActions::saveScreenshot("map_no_network");
+        QVERIFY(UserActions::pressAlertButton(QStringLiteral("确定")));
+        UserActions::saveScreenshot("map_empty");
     }
 
     // Coming back to the screen (another screen pushed over it and popped,

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QNetworkAccessManager>
+#include <QPainter>
 #include <QResizeEvent>
 
 namespace {
@@ -45,6 +46,10 @@ public:
     platform::Button *button = nullptr;
 
 protected:
+    // A light page while there is no map yet (or none could be had).
+    void paintEvent(QPaintEvent *) override {
+        QPainter(this).fillRect(rect(), QColor(238, 238, 238));
+    }
     void resizeEvent(QResizeEvent *event) override {
         QWidget::resizeEvent(event);
         if (scrollView)
@@ -101,6 +106,9 @@ QString MetroMapViewController::lineMapAddress() const {
 void MetroMapViewController::loadView() {
     auto *view = new MapView;
     m_mapScrollView = new platform::ScrollView(view);
+    // An empty map area shows the page beneath it, not a cleared hole.
+    m_mapScrollView->contentView()->setAttribute(Qt::WA_TranslucentBackground, false);
+    m_mapScrollView->contentView()->setAttribute(Qt::WA_NoSystemBackground, false);
     m_mapImageView = new platform::ImageView(m_mapScrollView->contentView());
     m_mapImageView->setGeometry(0, 0, 0, 0);
     m_fullScreenButton = new platform::Button(platform::Button::Type::Custom, view);
