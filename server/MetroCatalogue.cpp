@@ -395,14 +395,15 @@ std::shared_ptr<const MetroCatalogue::Snapshot> MetroCatalogue::current(QString 
         return nullptr;
     qint64 generation = -1;
     {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'generation'")) ||
-            !q.next()) {
-            *error = q.lastError().text();
+        // Runs for every request: kept prepared.
+        QSqlQuery *q = ServerDatabase::preparedQuery(
+            QStringLiteral("SELECT value FROM meta WHERE key = 'generation'"));
+        if (!q || !q->exec() || !q->next()) {
+            *error = q ? q->lastError().text() : QStringLiteral("cannot read the database");
             return nullptr;
         }
-        generation = q.value(0).toLongLong();
+        generation = q->value(0).toLongLong();
+        q->finish(); // no read transaction left open between requests
     }
     QMutexLocker lock(&m_mutex);
     if (m_snapshot && m_snapshot->generation == generation)

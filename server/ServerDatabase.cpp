@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,7 +19,9 @@ std::atomic<quint64> g_nextConnection{0};
 // Owns one thread's connection and removes it when the thread ends.
 struct ThreadConnection {
     QString name;
+    QHash<QString, QSqlQuery *> prepared;
     ~ThreadConnection() {
+        qDeleteAll(prepared);
         if (name.isEmpty())
             return;
         {
@@ -85,6 +88,19 @@ QSqlDatabase ServerDatabase::connection(QString *error) {
     exec(db, QStringLiteral("PRAGMA foreign_keys=ON"), &ignored);
     t_connection = std::move(owner);
     return db;
+}
+
+QSqlQuery *ServerDatabase::preparedQuery(const QString &sql) {
+    QSqlDatabase db = connection();
+    if (!db.isOpen())
+        return nullptr;
+    if (QSqlQuery *query = t_connection->prepared.value(sql))
+        return query;
+    auto query = std::make_unique<QSqlQuery>(db);
+    query->setForwardOnly(true);
+    if (!query->prepare(sql))
+        return nullptr;
+    return t_connection->prepared[sql] = query.release();
 }
 
 void ServerDatabase::closeThreadConnection() {

@@ -5,22 +5,29 @@
 //
 //   bench_install_city [answer.json] [runs]
 //
-// Without an answer file the largest city of build/share/quorvane/server/
-// catalogue.json is taken (its city objects are the server's city data answer
-// without "Status"). Each run starts from a copy of the shipped metro_db from
-// which that city was removed.
+// Without an answer file the answer is captured from the real server (started
+// with the generated catalogue) for the catalogue's largest city; without a
+// built server the catalogue's city object itself stands in (it is the city
+// data answer without "Status"). Each run starts from a copy of the shipped
+// metro_db from which that city was removed.
 
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/MetroManager/MetroSeviceMananger.h"
+#include "ZuviZerurar/Base/Common/ApikeyParameter.h"
+#include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "ZuviZerurar/Base/Net/BSJSON.h"
 #include "platform/core/Bundle.h"
+#include "support/TestServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -76,6 +83,32 @@ QByteArray answerFromCatalogue(const QString &path) {
                              : QJsonDocument::fromVariant(largest).toJson(QJsonDocument::Compact);
 }
 
+// The server's city data answer, as the city screen asks for it.
+QByteArray answerFromServer(const QByteArray &catalogueAnswer) {
+    if (!QFile::exists(TestServer::executable()))
+        return {};
+    TestServer server;
+    if (!server.isRunning())
+        return {};
+    const int cityId = BSJSON::intValue(
+        BSJSON::objectWithData(catalogueAnswer).toMap().value(QStringLiteral("CityId")));
+    QVariantMap parameters = apikeyParameter();
+    parameters.insert(QStringLiteral("cityId"), cityId);
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(server.baseUrl() + QStringLiteral("/api/metro/metroCityAdd.jsp")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply =
+        manager.post(request, BSHttpURLConnection::stringParameter(parameters).toUtf8());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body =
+        reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    reply->deleteLater();
+    return body;
+}
+
 // The same operations in the same order as the data service, without a
 // transaction around them.
 bool installWithSeparateCommits(MetroDBHelper *db, const MetroCity &city) {
@@ -127,6 +160,9 @@ int main(int argc, char **argv) {
 
     const QString buildDir = QDir(QCoreApplication::applicationDirPath()).filePath("..");
     const QString shipped = QDir(buildDir).filePath("share/quorvane/metro_db");
+    // The server fixture finds the built server through this.
+    if (qEnvironmentVariableIsEmpty("QV_BUILD_DIR"))
+        qputenv("QV_BUILD_DIR", QDir(buildDir).absolutePath().toUtf8());
     const QStringList args = app.arguments();
     QByteArray answerBytes;
     if (args.size() > 1) {
@@ -136,6 +172,11 @@ int main(int argc, char **argv) {
     } else {
         answerBytes =
             answerFromCatalogue(QDir(buildDir).filePath("share/quorvane/server/catalogue.json"));
+        const QByteArray captured = answerFromServer(answerBytes);
+        out << (captured.isEmpty() ? "answer from the catalogue\n"
+                                   : "answer captured from the server\n");
+        if (!captured.isEmpty())
+            answerBytes = captured;
     }
     const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 3;
 

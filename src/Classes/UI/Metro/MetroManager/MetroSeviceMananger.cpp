@@ -6,25 +6,9 @@
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "ZuviZerurar/Base/Net/BSJSON.h"
 
-#include <exception>
 #include <functional>
 
 namespace {
-
-// Answer values: numbers may be JSON numbers or texts holding one; a missing
-// key reads as 0, false or a null text.
-int intValue(const QVariant &value) {
-    return BSJSON::intValue(value);
-}
-float floatValue(const QVariant &value) {
-    return BSJSON::floatValue(value);
-}
-bool boolValue(const QVariant &value) {
-    return BSJSON::boolValue(value);
-}
-QString textValue(const QVariant &value) {
-    return BSJSON::stringValue(value);
-}
 
 // The object elements of a list value; other elements cannot be records and
 // are passed over. A value that is not a list gives no elements.
@@ -42,7 +26,7 @@ QList<QVariantMap> objectList(const QVariant &value) {
 
 bool isStatus200(const QVariant &answer) {
     return answer.typeId() == QMetaType::QVariantMap &&
-           intValue(answer.toMap().value(QStringLiteral("Status"))) == 200;
+           BSJSON::intValue(answer.toMap().value(QStringLiteral("Status"))) == 200;
 }
 
 // The lines of one answer list, each with its city id and stations.
@@ -92,11 +76,14 @@ bool listStep(bool ok) {
 bool inTransaction(MetroDBHelper *db, const std::function<bool()> &steps) {
     if (!db->beginTransaction())
         return false;
+    bool result = false;
     try {
-        if (steps() && db->commitTransaction())
-            return true;
+        result = steps();
     } catch (...) {
+        result = false;
     }
+    if (result)
+        return db->commitTransaction(); // a failed commit rolls back by itself
     db->rollbackTransaction();
     return false;
 }
@@ -105,45 +92,47 @@ bool inTransaction(MetroDBHelper *db, const std::function<bool()> &steps) {
 
 MetroCity MetroSeviceMananger::metroCity(const QVariantMap &city) {
     MetroCity result;
-    result.setCityId(intValue(city.value(QStringLiteral("CityId"))));
-    result.setCityName(textValue(city.value(QStringLiteral("CityName"))));
-    result.setAreaCode(textValue(city.value(QStringLiteral("AreaCode"))));
-    result.setLogoUrl(textValue(city.value(QStringLiteral("MetroLogoUrl"))));
-    result.setLineMapUrl(textValue(city.value(QStringLiteral("MetroLineMapUrl"))));
-    result.setCityVersion(intValue(city.value(QStringLiteral("Version"))));
+    result.setCityId(BSJSON::intValue(city.value(QStringLiteral("CityId"))));
+    result.setCityName(BSJSON::stringValue(city.value(QStringLiteral("CityName"))));
+    result.setAreaCode(BSJSON::stringValue(city.value(QStringLiteral("AreaCode"))));
+    result.setLogoUrl(BSJSON::stringValue(city.value(QStringLiteral("MetroLogoUrl"))));
+    result.setLineMapUrl(BSJSON::stringValue(city.value(QStringLiteral("MetroLineMapUrl"))));
+    result.setCityVersion(BSJSON::intValue(city.value(QStringLiteral("Version"))));
     return result;
 }
 
 MetroLine MetroSeviceMananger::metroLine(const QVariantMap &line) {
     MetroLine result;
-    result.setLineId(intValue(line.value(QStringLiteral("LineId"))));
-    result.setLineName(textValue(line.value(QStringLiteral("LineName"))));
-    result.setLineNameEn(textValue(line.value(QStringLiteral("LineEnName"))));
-    result.setShortLineName(textValue(line.value(QStringLiteral("ShortName"))));
-    result.setStartStation(textValue(line.value(QStringLiteral("StartStation"))));
-    result.setEndStation(textValue(line.value(QStringLiteral("EndStation"))));
-    result.setIscircular(boolValue(line.value(QStringLiteral("IsCircular"))));
-    result.setSeq(intValue(line.value(QStringLiteral("Seq"))));
-    result.setLineColorString(textValue(line.value(QStringLiteral("LineColor"))));
-    result.setLineVersion(intValue(line.value(QStringLiteral("Version"))));
+    result.setLineId(BSJSON::intValue(line.value(QStringLiteral("LineId"))));
+    result.setLineName(BSJSON::stringValue(line.value(QStringLiteral("LineName"))));
+    result.setLineNameEn(BSJSON::stringValue(line.value(QStringLiteral("LineEnName"))));
+    result.setShortLineName(BSJSON::stringValue(line.value(QStringLiteral("ShortName"))));
+    result.setStartStation(BSJSON::stringValue(line.value(QStringLiteral("StartStation"))));
+    result.setEndStation(BSJSON::stringValue(line.value(QStringLiteral("EndStation"))));
+    result.setIscircular(BSJSON::boolValue(line.value(QStringLiteral("IsCircular"))));
+    result.setSeq(BSJSON::intValue(line.value(QStringLiteral("Seq"))));
+    result.setLineColorString(BSJSON::stringValue(line.value(QStringLiteral("LineColor"))));
+    result.setLineVersion(BSJSON::intValue(line.value(QStringLiteral("Version"))));
     return result;
 }
 
 MetroStation MetroSeviceMananger::metroStation(const QVariantMap &station) {
     MetroStation result;
-    result.setKey(textValue(station.value(QStringLiteral("Key"))));
-    result.setSid(intValue(station.value(QStringLiteral("StationId"))));
-    result.setStationName(textValue(station.value(QStringLiteral("StationName"))));
-    result.setStationNameEn(textValue(station.value(QStringLiteral("StationEnName"))));
-    result.setStationNameEnShort(textValue(station.value(QStringLiteral("StationEnShortName"))));
-    result.setStationNamePinYin(textValue(station.value(QStringLiteral("StationPinyinShortName"))));
-    result.setFirstTime(textValue(station.value(QStringLiteral("FirstTime"))));
-    result.setLastTime(textValue(station.value(QStringLiteral("LastTime"))));
-    result.setTurnFirstTime(textValue(station.value(QStringLiteral("TurnFirstTime"))));
-    result.setTurnLastTime(textValue(station.value(QStringLiteral("TurnLastTime"))));
-    result.setLat(floatValue(station.value(QStringLiteral("Lat"))));
-    result.setLng(floatValue(station.value(QStringLiteral("Lng"))));
-    result.setSeq(intValue(station.value(QStringLiteral("Seq"))));
+    result.setKey(BSJSON::stringValue(station.value(QStringLiteral("Key"))));
+    result.setSid(BSJSON::intValue(station.value(QStringLiteral("StationId"))));
+    result.setStationName(BSJSON::stringValue(station.value(QStringLiteral("StationName"))));
+    result.setStationNameEn(BSJSON::stringValue(station.value(QStringLiteral("StationEnName"))));
+    result.setStationNameEnShort(
+        BSJSON::stringValue(station.value(QStringLiteral("StationEnShortName"))));
+    result.setStationNamePinYin(
+        BSJSON::stringValue(station.value(QStringLiteral("StationPinyinShortName"))));
+    result.setFirstTime(BSJSON::stringValue(station.value(QStringLiteral("FirstTime"))));
+    result.setLastTime(BSJSON::stringValue(station.value(QStringLiteral("LastTime"))));
+    result.setTurnFirstTime(BSJSON::stringValue(station.value(QStringLiteral("TurnFirstTime"))));
+    result.setTurnLastTime(BSJSON::stringValue(station.value(QStringLiteral("TurnLastTime"))));
+    result.setLat(BSJSON::floatValue(station.value(QStringLiteral("Lat"))));
+    result.setLng(BSJSON::floatValue(station.value(QStringLiteral("Lng"))));
+    result.setSeq(BSJSON::intValue(station.value(QStringLiteral("Seq"))));
     return result;
 }
 
