@@ -6,28 +6,24 @@ namespace platform {
 
 ImageView::ImageView(QWidget *parent) : QWidget(parent) {}
 
-void ImageView::setImage(const QImage &image)
-{
+void ImageView::setImage(const QImage &image) {
     m_image = image;
     updateGeometry();
     update();
 }
 
-void ImageView::setContentMode(ContentMode mode)
-{
+void ImageView::setContentMode(ContentMode mode) {
     m_mode = mode;
     update();
 }
 
-QSize ImageView::sizeHint() const
-{
+QSize ImageView::sizeHint() const {
     if (m_image.isNull())
         return QWidget::sizeHint();
     return m_image.size() / m_image.devicePixelRatio();
 }
 
-void ImageView::paintEvent(QPaintEvent *)
-{
+void ImageView::paintEvent(QPaintEvent *) {
     if (m_image.isNull())
         return;
     QPainter painter(this);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/ui/ViewController.h"
+
+#include <QRectF>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace platform {
+class ActivityIndicatorView;
+class AlertView;
+} // namespace platform
+
+// The base of the app's screens: it becomes the current active screen when it
+// is about to appear, tints its navigation bar with the app's background
+// colour, owns a large busy indicator and one reusable information alert with
+// the single button "确定", and loads interface resources.
+class BSViewController : public platform::ViewController {
+    Q_OBJECT
+public:
+    explicit BSViewController(QObject *parent = nullptr);
+    ~BSViewController() override;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    // Busy indicator; always called on the main thread.
+    void startActivityIndicator();
+    void stopActivityIndicator();
+    void setActivityIndicatorFrame(const QRectF &frame);
+
+    // The status bar's network activity spinner.
+    void startStateBarActivityIndicator();
+    void stopStateBarActivityIndicator();
+
+    // Shows the screen's one information alert with this title and message
+    // (either may be null), creating it on first use.
+    void showAlertView(const QString &title, const QString &message);
+    void showAlertView(const QString &title);
+    // Closes the alert as if "确定" (index 0) had been tapped.
+    void hideAlertView();
+
+    // Loads the named interface resource and returns its first top-level
+    // object whose class name contains name, else its last one (null for an
+    // unknown or empty resource). The caller owns the result; the resource's
+    // other top-level objects are deleted.
+    QObject *loadNibNamed(const QString &name);
+    QObject *loadNibNamed(const QString &name, QObject *owner, const QVariantMap &options);
+
+    platform::ActivityIndicatorView *activityIndicator() const { return baseActivityIndicatorView; }
+    platform::AlertView *informationAlert() const { return _alertView.get(); }
+
+protected:
+    platform::ActivityIndicatorView *baseActivityIndicatorView = nullptr;
+    std::unique_ptr<platform::AlertView> _alertView;
+};

@@ -1,0 +1,439 @@
+#include "platform/ui/TableView.h"
+
+#include "platform/ui/Font.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace platform {
+
+namespace {
+
+constexpr qreal kPlainHeader = 23;
+constexpr qreal kGroupedHeader = 38;
+constexpr qreal kGroupedGap = 10;
+constexpr int kDragThreshold = 6;
+
+// The thin bar that shows where the list stands while it scrolls.
+class ScrollIndicator : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 110));
+        p.drawRoundedRect(QRectF(rect()), width() / 2.0, width() / 2.0);
+    }
+};
+
+} // namespace
+
+TableView::TableView(Style style, QWidget *parent)
+    : QAbstractScrollArea(parent), m_style(style),
+      m_backgroundColor(style == Style::Grouped ? QColor(236, 239, 243) : QColor(Qt::white)) {
+    setObjectName(style == Style::Grouped ? QStringLiteral("qvGroupedTableView")
+                                          : QStringLiteral("qvPlainTableView"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(20);
+    viewport()->setAutoFillBackground(false);
+    m_indicator = new ScrollIndicator(viewport());
+    m_indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_indicator->hide();
+    m_indicatorTimer = new QTimer(this);
+    m_indicatorTimer->setSingleShot(true);
+    m_indicatorTimer->setInterval(700);
+    connect(m_indicatorTimer, &QTimer::timeout, m_indicator, &QWidget::hide);
+    resize(320, 416);
+}
+
+TableView::~TableView() = default;
+
+void TableView::setDataSource(TableViewDataSource *dataSource) {
+    m_dataSource = dataSource;
+    m_loaded = false;
+    // Loaded on first display, or by reloadData.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_loaded)
+            reloadData();
+    });
+}
+
+void TableView::setDelegate(TableViewDelegate *delegate) {
+    m_delegate = delegate;
+}
+
+void TableView::setRowHeight(qreal height) {
+    m_rowHeight = height;
+    if (m_loaded)
+        reloadData();
+}
+
+void TableView::setBackgroundColor(const QColor &color) {
+    m_backgroundColor = color;
+    viewport()->update();
+}
+
+int TableView::numberOfRowsInSection(int section) const {
+    return section >= 0 && section < m_sections.size() ? m_sections[section].rowTops.size() : 0;
+}
+
+QString TableView::headerTitleForSection(int section) const {
+    return section >= 0 && section < m_sections.size() ? m_sections[section].header : QString();
+}
+
+QString TableView::footerTitleForSection(int section) const {
+    return section >= 0 && section < m_sections.size() ? m_sections[section].footer : QString();
+}
+
+bool TableView::isValid(const IndexPath &ip) const {
+    return ip.section >= 0 && ip.section < m_sections.size() && ip.row >= 0 &&
+           ip.row < m_sections[ip.section].rowTops.size();
+}
+
+void TableView::computeLayout() {
+    m_sections.clear();
+    qreal y = m_style == Style::Grouped ? 0 : 0;
+    const int sections =
+        m_dataSource ? qMax(0, m_dataSource->numberOfSectionsInTableView(this)) : 0;
+    for (int s = 0; s < sections; ++s) {
+        Section sec;
+        sec.top = y;
+        sec.header = m_dataSource->tableViewTitleForHeaderInSection(this, s);
+        sec.footer = m_dataSource->tableViewTitleForFooterInSection(this, s);
+        if (m_style == Style::Grouped)
+            sec.headerHeight = sec.header.isEmpty() ? kGroupedGap : kGroupedHeader;
+        else
+            sec.headerHeight = sec.header.isEmpty() ? 0 : kPlainHeader;
+        y += sec.headerHeight;
+        const int rows = qMax(0, m_dataSource->tableViewNumberOfRowsInSection(this, s));
+        for (int r = 0; r < rows; ++r) {
+            qreal h = m_delegate ? m_delegate->tableViewHeightForRowAtIndexPath(this, {s, r}) : -1;
+            if (h < 0)
+                h = m_rowHeight;
+            sec.rowTops.append(y);
+            sec.rowHeights.append(h);
+            y += h;
+        }
+        if (m_style == Style::Grouped)
+            sec.footerHeight = sec.footer.isEmpty() ? kGroupedGap : 34;
+        else
+            sec.footerHeight = sec.footer.isEmpty() ? 0 : kPlainHeader;
+        y += sec.footerHeight;
+        m_sections.append(sec);
+    }
+    if (m_style == Style::Grouped && sections > 0)
+        y += kGroupedGap;
+    m_contentHeight = y;
+    QScrollBar *bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, qMax(0, int(m_contentHeight) - viewport()->height()));
+}
+
+void TableView::reloadData() {
+    m_loaded = true;
+    m_selected.reset();
+    const auto visible = m_visible;
+    m_visible.clear();
+    for (const QPointer<TableViewCell> &c : visible)
+        if (c)
+            enqueue(c);
+    computeLayout();
+    layoutCells();
+    viewport()->update();
+}
+
+void TableView::enqueue(TableViewCell *cell) {
+    cell->hide();
+    if (cell->reuseIdentifier().isEmpty()) {
+        cell->deleteLater();
+        return;
+    }
+    m_reuse[cell->reuseIdentifier()].append(cell);
+}
+
+TableViewCell *TableView::dequeueReusableCellWithIdentifier(const QString &identifier) {
+    auto it = m_reuse.find(identifier);
+    if (it == m_reuse.end())
+        return nullptr;
+    while (!it->isEmpty()) {
+        QPointer<TableViewCell> c = it->takeLast();
+        if (c) {
+            c->prepareForReuse();
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+QRect TableView::rectForRowAtIndexPath(const IndexPath &ip) const {
+    if (!isValid(ip))
+        return {};
+    const Section &s = m_sections[ip.section];
+    return QRect(0, int(s.rowTops[ip.row]), viewport()->width(), int(s.rowHeights[ip.row]));
+}
+
+void TableView::layoutCells() {
+    if (m_inLayout || !m_dataSource)
+        return;
+    m_inLayout = true;
+    const int top = verticalScrollBar()->value();
+    const int bottom = top + viewport()->height();
+    // Rows that left the screen give their cells back first.
+    for (auto it = m_visible.begin(); it != m_visible.end();) {
+        const QRect r = rectForRowAtIndexPath(it.key());
+        if (!it.value() || r.isNull() || r.bottom() < top || r.top() >= bottom) {
+            if (it.value())
+                enqueue(it.value());
+            it = m_visible.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int s = 0; s < m_sections.size(); ++s) {
+        const Section &sec = m_sections[s];
+        const int rows = sec.rowTops.size();
+        for (int r = 0; r < rows; ++r) {
+            const IndexPath ip{s, r};
+            const QRect rr = rectForRowAtIndexPath(ip);
+            if (rr.bottom() < top || rr.top() >= bottom)
+                continue;
+            QPointer<TableViewCell> cell = m_visible.value(ip);
+            const bool fresh = !cell;
+            if (fresh) {
+                cell = m_dataSource->tableViewCellForRowAtIndexPath(this, ip);
+                if (!cell)
+                    continue;
+                // A data source may hand out a cell it already placed elsewhere.
+                for (auto it = m_visible.begin(); it != m_visible.end(); ++it)
+                    if (it.value() == cell) {
+                        m_visible.erase(it);
+                        break;
+                    }
+                for (auto &queue : m_reuse)
+                    queue.removeAll(cell);
+                if (cell->parentWidget() != viewport())
+                    cell->setParent(viewport());
+                m_visible.insert(ip, cell);
+            }
+            if (m_style == Style::Grouped) {
+                using GP = TableViewCell::GroupPosition;
+                cell->setGroupPosition(rows == 1       ? GP::Single
+                                       : r == 0        ? GP::Top
+                                       : r == rows - 1 ? GP::Bottom
+                                                       : GP::Middle);
+            }
+            cell->setGeometry(rr.translated(0, -top));
+            if (fresh) {
+                cell->setSelected(m_selected && *m_selected == ip);
+                if (m_delegate)
+                    m_delegate->tableViewWillDisplayCell(this, cell, ip);
+                if (cell)
+                    cell->show();
+            }
+        }
+    }
+    m_indicator->raise();
+    m_inLayout = false;
+}
+
+TableViewCell *TableView::cellForRowAtIndexPath(const IndexPath &ip) const {
+    return m_visible.value(ip);
+}
+
+QList<TableViewCell *> TableView::visibleCells() const {
+    QList<TableViewCell *> out;
+    for (const QPointer<TableViewCell> &c : m_visible)
+        if (c)
+            out.append(c);
+    return out;
+}
+
+QList<IndexPath> TableView::indexPathsForVisibleRows() const {
+    return m_visible.keys();
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell *cell) const {
+    for (auto it = m_visible.begin(); it != m_visible.end(); ++it)
+        if (it.value() == cell)
+            return it.key();
+    return std::nullopt;
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAtPoint(const QPoint &pt) const {
+    const int y = pt.y() + verticalScrollBar()->value();
+    for (int s = 0; s < m_sections.size(); ++s) {
+        const Section &sec = m_sections[s];
+        for (int r = 0; r < sec.rowTops.size(); ++r)
+            if (y >= sec.rowTops[r] && y < sec.rowTops[r] + sec.rowHeights[r])
+                return IndexPath{s, r};
+    }
+    return std::nullopt;
+}
+
+void TableView::scrollToRowAtIndexPath(const IndexPath &ip, bool) {
+    const QRect r = rectForRowAtIndexPath(ip);
+    if (r.isNull())
+        return;
+    const int top = verticalScrollBar()->value();
+    if (r.top() < top)
+        setContentOffset(r.top());
+    else if (r.bottom() >= top + viewport()->height())
+        setContentOffset(r.bottom() + 1 - viewport()->height());
+}
+
+int TableView::contentOffset() const {
+    return verticalScrollBar()->value();
+}
+
+void TableView::setContentOffset(int y) {
+    verticalScrollBar()->setValue(y);
+}
+
+void TableView::selectRowAtIndexPath(const IndexPath &ip, bool) {
+    if (m_selected)
+        if (TableViewCell *old = cellForRowAtIndexPath(*m_selected))
+            old->setSelected(false);
+    if (!isValid(ip)) {
+        m_selected.reset();
+        return;
+    }
+    m_selected = ip;
+    if (TableViewCell *c = cellForRowAtIndexPath(ip))
+        c->setSelected(true);
+}
+
+void TableView::deselectRowAtIndexPath(const IndexPath &ip, bool) {
+    if (TableViewCell *c = cellForRowAtIndexPath(ip))
+        c->setSelected(false);
+    if (m_selected && *m_selected == ip)
+        m_selected.reset();
+}
+
+void TableView::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    if (!m_loaded)
+        return;
+    QScrollBar *bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, qMax(0, int(m_contentHeight) - viewport()->height()));
+    layoutCells();
+}
+
+void TableView::scrollContentsBy(int, int) {
+    layoutCells();
+    showIndicator();
+    viewport()->update();
+}
+
+void TableView::showIndicator() {
+    const int h = viewport()->height();
+    if (m_contentHeight <= h) {
+        m_indicator->hide();
+        return;
+    }
+    const qreal frac = qreal(h) / m_contentHeight;
+    const int len = qMax(20, int(h * frac));
+    const int range = qMax(1, verticalScrollBar()->maximum());
+    const int y = int((h - len) * (qreal(verticalScrollBar()->value()) / range));
+    m_indicator->setGeometry(viewport()->width() - 6, y, 3, len);
+    m_indicator->show();
+    m_indicator->raise();
+    m_indicatorTimer->start();
+}
+
+bool TableView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::Show && !m_loaded && m_dataSource)
+        reloadData();
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TableView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = true;
+    m_dragging = false;
+    m_pressPos = event->position().toPoint();
+    m_pressOffset = verticalScrollBar()->value();
+    event->accept();
+}
+
+void TableView::mouseMoveEvent(QMouseEvent *event) {
+    if (!m_pressed)
+        return;
+    const int dy = event->position().toPoint().y() - m_pressPos.y();
+    if (!m_dragging && qAbs(dy) > kDragThreshold)
+        m_dragging = true;
+    if (m_dragging)
+        verticalScrollBar()->setValue(m_pressOffset - dy);
+}
+
+void TableView::mouseReleaseEvent(QMouseEvent *event) {
+    if (!m_pressed || event->button() != Qt::LeftButton)
+        return;
+    m_pressed = false;
+    if (m_dragging)
+        return;
+    const auto ip = indexPathForRowAtPoint(event->position().toPoint());
+    if (!ip)
+        return;
+    TableViewCell *cell = cellForRowAtIndexPath(*ip);
+    if (cell && cell->selectionStyle() != TableViewCell::SelectionStyle::None)
+        selectRowAtIndexPath(*ip);
+    else
+        m_selected = *ip;
+    if (m_delegate) {
+        QPointer<TableView> self(this);
+        m_delegate->tableViewDidSelectRowAtIndexPath(this, *ip);
+    }
+}
+
+void TableView::paintEvent(QPaintEvent *) {
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), m_backgroundColor);
+    const int top = verticalScrollBar()->value();
+    p.setRenderHint(QPainter::TextAntialiasing);
+    for (const Section &sec : std::as_const(m_sections)) {
+        if (!sec.header.isEmpty()) {
+            const QRectF hr(0, sec.top - top, viewport()->width(), sec.headerHeight);
+            if (m_style == Style::Plain) {
+                QLinearGradient g(0, hr.top(), 0, hr.bottom());
+                g.setColorAt(0, QColor(150, 162, 178));
+                g.setColorAt(1, QColor(126, 140, 158));
+                p.fillRect(hr, g);
+                p.setPen(QColor(112, 124, 140));
+                p.drawLine(hr.topLeft(), hr.topRight());
+                p.setFont(boldSystemFontOfSize(15));
+                const QRectF tr = hr.adjusted(12, 0, -12, 0);
+                p.setPen(QColor(70, 80, 96));
+                p.drawText(tr.translated(0, 1), Qt::AlignVCenter | Qt::AlignLeft, sec.header);
+                p.setPen(Qt::white);
+                p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft, sec.header);
+            } else {
+                p.setFont(boldSystemFontOfSize(16));
+                const QRectF tr = hr.adjusted(20, 0, -20, -8);
+                p.setPen(Qt::white);
+                p.drawText(tr.translated(0, 1), Qt::AlignBottom | Qt::AlignLeft, sec.header);
+                p.setPen(QColor(76, 86, 108));
+                p.drawText(tr, Qt::AlignBottom | Qt::AlignLeft, sec.header);
+            }
+        }
+        if (!sec.footer.isEmpty()) {
+            const qreal fy = (sec.rowTops.isEmpty() ? sec.top + sec.headerHeight
+                                                    : sec.rowTops.last() + sec.rowHeights.last());
+            const QRectF fr(20, fy - top, viewport()->width() - 40, sec.footerHeight);
+            p.setFont(systemFontOfSize(14));
+            p.setPen(QColor(96, 106, 124));
+            p.drawText(fr, Qt::AlignCenter | Qt::TextWordWrap, sec.footer);
+        }
+    }
+}
+
+} // namespace platform

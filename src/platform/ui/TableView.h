@@ -1,0 +1,150 @@
+#pragma once
+
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/TableViewCell.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QMap>
+#include <QPointer>
+
+#include <optional>
+
+namespace platform {
+
+class TableView;
+
+// What a table shows. Callbacks whose first pieces clash carry their later
+// pieces in their names (tableViewNumberOfRowsInSection, ...).
+class TableViewDataSource {
+public:
+    virtual ~TableViewDataSource() = default;
+    virtual int numberOfSectionsInTableView(TableView *tableView) { return 1; }
+    virtual int tableViewNumberOfRowsInSection(TableView *tableView, int section) = 0;
+    // A cell for the row: usually dequeueReusableCellWithIdentifier, else a
+    // new one. The table takes ownership of the cell it gets.
+    virtual TableViewCell *tableViewCellForRowAtIndexPath(TableView *tableView,
+                                                          const IndexPath &indexPath) = 0;
+    // Null or empty: no header.
+    virtual QString tableViewTitleForHeaderInSection(TableView *tableView, int section) {
+        return {};
+    }
+    virtual QString tableViewTitleForFooterInSection(TableView *tableView, int section) {
+        return {};
+    }
+};
+
+// How a table reacts. All optional.
+class TableViewDelegate {
+public:
+    virtual ~TableViewDelegate() = default;
+    // A negative height means the table's rowHeight.
+    virtual qreal tableViewHeightForRowAtIndexPath(TableView *tableView,
+                                                   const IndexPath &indexPath) {
+        return -1;
+    }
+    virtual void tableViewWillDisplayCell(TableView *tableView, TableViewCell *cell,
+                                          const IndexPath &indexPath) {}
+    virtual void tableViewDidSelectRowAtIndexPath(TableView *tableView,
+                                                  const IndexPath &indexPath) {}
+};
+
+// A scrolling list of rows in sections. Only the rows on screen have cells;
+// a cell that scrolls away goes to the reuse queue of its identifier and
+// comes back through dequeueReusableCellWithIdentifier. A tap selects the row
+// (lit unless its selection style is none) and tells the delegate; dragging
+// scrolls. Plain tables have header bars; grouped tables draw each section as
+// a rounded group on a light background.
+class TableView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    enum class Style { Plain = 0, Grouped = 1 };
+
+    explicit TableView(Style style = Style::Plain, QWidget *parent = nullptr);
+    ~TableView() override;
+
+    Style style() const { return m_style; }
+    TableViewDataSource *dataSource() const { return m_dataSource; }
+    void setDataSource(TableViewDataSource *dataSource);
+    TableViewDelegate *delegate() const { return m_delegate; }
+    void setDelegate(TableViewDelegate *delegate);
+
+    qreal rowHeight() const { return m_rowHeight; }
+    void setRowHeight(qreal height);
+    QColor backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const QColor &color);
+
+    // Asks the data source again for everything; clears the selection.
+    void reloadData();
+    TableViewCell *dequeueReusableCellWithIdentifier(const QString &identifier);
+
+    int numberOfSections() const { return m_sections.size(); }
+    int numberOfRowsInSection(int section) const;
+    QString headerTitleForSection(int section) const;
+    QString footerTitleForSection(int section) const;
+
+    // The cell of a row on screen, null for rows off screen.
+    TableViewCell *cellForRowAtIndexPath(const IndexPath &indexPath) const;
+    QList<TableViewCell *> visibleCells() const;
+    QList<IndexPath> indexPathsForVisibleRows() const;
+    // Null when the cell is not on screen in this table.
+    std::optional<IndexPath> indexPathForCell(const TableViewCell *cell) const;
+    std::optional<IndexPath> indexPathForRowAtPoint(const QPoint &viewportPoint) const;
+    // In content coordinates.
+    QRect rectForRowAtIndexPath(const IndexPath &indexPath) const;
+
+    void scrollToRowAtIndexPath(const IndexPath &indexPath, bool animated = false);
+    int contentOffset() const;
+    void setContentOffset(int y);
+    int contentHeight() const { return int(m_contentHeight); }
+
+    std::optional<IndexPath> indexPathForSelectedRow() const { return m_selected; }
+    void selectRowAtIndexPath(const IndexPath &indexPath, bool animated = false);
+    void deselectRowAtIndexPath(const IndexPath &indexPath, bool animated = false);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    struct Section {
+        QString header;
+        QString footer;
+        qreal top = 0;
+        qreal headerHeight = 0;
+        qreal footerHeight = 0;
+        QList<qreal> rowTops;
+        QList<qreal> rowHeights;
+    };
+    void computeLayout();
+    void layoutCells();
+    void enqueue(TableViewCell *cell);
+    bool isValid(const IndexPath &indexPath) const;
+    void showIndicator();
+
+    Style m_style;
+    TableViewDataSource *m_dataSource = nullptr;
+    TableViewDelegate *m_delegate = nullptr;
+    qreal m_rowHeight = 44;
+    QColor m_backgroundColor;
+    QList<Section> m_sections;
+    qreal m_contentHeight = 0;
+    QMap<IndexPath, QPointer<TableViewCell>> m_visible;
+    QHash<QString, QList<QPointer<TableViewCell>>> m_reuse;
+    std::optional<IndexPath> m_selected;
+    bool m_loaded = false;
+    bool m_inLayout = false;
+    QPoint m_pressPos;
+    int m_pressOffset = 0;
+    bool m_pressed = false;
+    bool m_dragging = false;
+    QWidget *m_indicator;
+    class QTimer *m_indicatorTimer;
+};
+
+} // namespace platform

@@ -1,0 +1,186 @@
+#include "support/UserActions.h"
+
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+
+using namespace platform;
+
+// A screen with one table whose content the test sets.
+class ListScreen : public ViewController, public TableViewDataSource, public TableViewDelegate {
+public:
+    explicit ListScreen(TableView::Style style) : m_style(style) {}
+
+    QList<QStringList> sections;
+    QStringList headers;
+    QList<IndexPath> taps;
+    QSet<TableViewCell *> madeCells;
+    TableViewCell::SelectionStyle selectionStyle = TableViewCell::SelectionStyle::Gray;
+    qreal tallRowHeight = -1;
+    TableView *table = nullptr;
+
+    void loadView() override {
+        auto *v = new QWidget;
+        setView(v);
+        table = new TableView(m_style, v);
+        table->setGeometry(0, 0, 320, 416);
+        table->setDataSource(this);
+        table->setDelegate(this);
+    }
+    int numberOfSectionsInTableView(TableView *) override { return sections.size(); }
+    int tableViewNumberOfRowsInSection(TableView *, int s) override { return sections[s].size(); }
+    QString tableViewTitleForHeaderInSection(TableView *, int s) override {
+        return headers.value(s);
+    }
+    TableViewCell *tableViewCellForRowAtIndexPath(TableView *t, const IndexPath &ip) override {
+        TableViewCell *cell = t->dequeueReusableCellWithIdentifier("Cell");
+        if (!cell) {
+            cell = new TableViewCell(TableViewCell::CellStyle::Default, "Cell");
+            cell->setSelectionStyle(selectionStyle);
+            madeCells.insert(cell);
+        }
+        cell->textLabel()->setText(sections[ip.section][ip.row]);
+        cell->setAccessoryType(ip.row == 0 ? TableViewCell::AccessoryType::Checkmark
+                                           : TableViewCell::AccessoryType::None);
+        return cell;
+    }
+    qreal tableViewHeightForRowAtIndexPath(TableView *, const IndexPath &ip) override {
+        return ip.row == 1 ? tallRowHeight : -1;
+    }
+    void tableViewDidSelectRowAtIndexPath(TableView *, const IndexPath &ip) override {
+        taps.append(ip);
+    }
+
+private:
+    TableView::Style m_style;
+};
+
+// A custom cell as the list screens build them: labels at fixed frames.
+class BadgeCell : public TableViewCell {
+    Q_OBJECT
+public:
+    BadgeCell() : TableViewCell(CellStyle::Default, "BadgeCell") {
+        name = new Label(contentView());
+        name->setGeometry(10, 4, 150, 20);
+        badge = new Label(contentView());
+        badge->setGeometry(170, 4, 40, 20);
+        badge->setBackgroundColor(QColor(200, 30, 30));
+        times = new Label(contentView());
+        times->setGeometry(10, 28, 200, 16);
+    }
+    Label *name, *badge, *times;
+};
+
+class TestTableView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { UserActions::prepare(); }
+    void cleanup() { delete m_window; }
+
+    void sectionsHeadersAndRows_data() {
+        QTest::addColumn<int>("style");
+        QTest::newRow("plain") << int(TableView::Style::Plain);
+        QTest::newRow("grouped") << int(TableView::Style::Grouped);
+    }
+    void sectionsHeadersAndRows() {
+        QFETCH(int, style);
+        auto *screen = new ListScreen(TableView::Style(style));
+        screen->sections = {{"选择城市: 北京"}, {"线路图片", "线路站点", "搜索站点"}, {}};
+        screen->headers = {QString(), "其他的城市（数据未安装）", QString()};
+        m_window = UserActions::showInWindow(screen);
+        QCOMPARE(UserActions::headerTexts(), QStringList({"", "其他的城市（数据未安装）", ""}));
+        QCOMPARE(UserActions::rowTexts(0), QStringList({"选择城市: 北京"}));
+        QCOMPARE(UserActions::rowTexts(1), QStringList({"线路图片", "线路站点", "搜索站点"}));
+        QCOMPARE(UserActions::rowTexts(2), QStringList());
+        QCOMPARE(screen->table->cellForRowAtIndexPath({1, 0})->accessoryType(),
+                 TableViewCell::AccessoryType::Checkmark);
+    }
+
+    void rowsOffScreenReuseCells() {
+        auto *screen = new ListScreen(TableView::Style::Plain);
+        QStringList many;
+        for (int i = 0; i < 200; ++i)
+            many.append(QString("站 %1").arg(i));
+        screen->sections = {many};
+        m_window = UserActions::showInWindow(screen);
+        QCOMPARE(UserActions::rowTexts(0), many);
+        // 416 points of 44-point rows: ten rows on screen, a spare or two.
+        QVERIFY2(screen->madeCells.size() <= 12,
+                 qPrintable(QString::number(screen->madeCells.size())));
+        // A reused cell carries nothing of its earlier row.
+        QVERIFY(UserActions::tapRowWithText("站 150"));
+        QCOMPARE(screen->taps.last(), IndexPath({0, 150}));
+        screen->table->setContentOffset(0);
+        QCOMPARE(UserActions::rowText(screen->table, {0, 0}), QString("站 0"));
+        for (TableViewCell *c : screen->table->visibleCells())
+            QCOMPARE(c->isSelected(), screen->table->indexPathForCell(c) == IndexPath({0, 150}));
+    }
+
+    void tapsSelectAndReachTheDelegate_data() {
+        QTest::addColumn<int>("selectionStyle");
+        QTest::addColumn<bool>("lit");
+        QTest::newRow("gray") << int(TableViewCell::SelectionStyle::Gray) << true;
+        QTest::newRow("none") << int(TableViewCell::SelectionStyle::None) << false;
+    }
+    void tapsSelectAndReachTheDelegate() {
+        QFETCH(int, selectionStyle);
+        QFETCH(bool, lit);
+        auto *screen = new ListScreen(TableView::Style::Grouped);
+        screen->sections = {{"A"}, {"B", "C"}};
+        screen->selectionStyle = TableViewCell::SelectionStyle(selectionStyle);
+        m_window = UserActions::showInWindow(screen);
+        QVERIFY(UserActions::tapRow(1, 1));
+        QCOMPARE(screen->taps, QList<IndexPath>({{1, 1}}));
+        QCOMPARE(screen->table->cellForRowAtIndexPath({1, 1})->isSelected(), lit);
+        screen->table->deselectRowAtIndexPath({1, 1});
+        QVERIFY(!screen->table->cellForRowAtIndexPath({1, 1})->isSelected());
+        // Reloading clears the selection.
+        QVERIFY(UserActions::tapRow(0, 0));
+        screen->table->reloadData();
+        QVERIFY(!screen->table->indexPathForSelectedRow());
+    }
+
+    void rowHeightsComeFromTheDelegate() {
+        auto *screen = new ListScreen(TableView::Style::Plain);
+        screen->sections = {{"a", "b", "c"}};
+        screen->tallRowHeight = 90;
+        m_window = UserActions::showInWindow(screen);
+        UserActions::settle();
+        QCOMPARE(screen->table->rectForRowAtIndexPath({0, 1}), QRect(0, 44, 320, 90));
+        QCOMPARE(screen->table->rectForRowAtIndexPath({0, 2}).top(), 134);
+        QCOMPARE(screen->table->cellForRowAtIndexPath({0, 1})->height(), 90);
+    }
+
+    void customCellsReadLikeTheScreen() {
+        struct Custom : ListScreen {
+            Custom() : ListScreen(TableView::Style::Plain) {}
+            TableViewCell *tableViewCellForRowAtIndexPath(TableView *t,
+                                                          const IndexPath &ip) override {
+                auto *cell =
+                    static_cast<BadgeCell *>(t->dequeueReusableCellWithIdentifier("BadgeCell"));
+                if (!cell)
+                    cell = new BadgeCell;
+                cell->name->setText(QString("%1. 西单").arg(ip.row + 1));
+                cell->badge->setText("1");
+                cell->times->setText("05:10 - 23:00");
+                return cell;
+            }
+        };
+        auto *screen = new Custom;
+        screen->sections = {{"x", "y"}};
+        m_window = UserActions::showInWindow(screen);
+        QCOMPARE(UserActions::rowTexts(0),
+                 QStringList({"1. 西单 | 1 | 05:10 - 23:00", "2. 西单 | 1 | 05:10 - 23:00"}));
+    }
+
+private:
+    QPointer<Window> m_window;
+};
+
+QTEST_MAIN(TestTableView)
+#include "tst_tableview.moc"
