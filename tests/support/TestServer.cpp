@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 QString buildDir() {
@@ -126,6 +129,8 @@ bool TestServer::start(const Options &options) {
         QStringLiteral("--database"), databaseFile()};
     arguments += options.arguments;
     m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.log")));
+    // A test that crashes never runs the destructor: the server goes with it.
+    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start(executable(), arguments);
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("cannot start %1: %2").arg(executable(), m_process.errorString());
