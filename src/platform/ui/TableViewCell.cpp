@@ -179,14 +179,14 @@ void TableViewCell::paintEvent(QPaintEvent *) {
         break;
     }
     case GroupPosition::Bottom: {
-        shape.moveTo(r.left(), r.top());
-        shape.lineTo(r.right(), r.top());
+        shape.moveTo(r.right(), r.top() - 0.5);
         shape.lineTo(r.right(), r.bottom() - radius);
         shape.arcTo(QRectF(r.right() - 2 * radius, r.bottom() - 2 * radius, 2 * radius, 2 * radius),
                     0, -90);
         shape.lineTo(r.left() + radius, r.bottom());
         shape.arcTo(QRectF(r.left(), r.bottom() - 2 * radius, 2 * radius, 2 * radius), 270, -90);
-        shape.closeSubpath();
+        // Left open at the top: filled as if closed, outlined without a top edge.
+        shape.lineTo(r.left(), r.top() - 0.5);
         break;
     }
     }
@@ -204,15 +204,31 @@ void TableViewCell::paintEvent(QPaintEvent *) {
     } else {
         p.fillPath(shape, m_backgroundColor);
     }
-    // Separators and the group outline.
-    const QColor line(206, 210, 217);
+    // Separators and the group outline: each row draws its sides and its
+    // bottom edge, the first row also the top, so edges never double.
     if (m_groupPosition == GroupPosition::None) {
         p.setPen(QPen(QColor(224, 224, 224), 1));
         p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
     } else {
+        const QColor line(200, 204, 212);
         p.setPen(QPen(line, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(shape);
+        switch (m_groupPosition) {
+        case GroupPosition::Single:
+        case GroupPosition::Bottom:
+            p.drawPath(shape);
+            break;
+        case GroupPosition::Top:
+            p.drawPath(shape);
+            break;
+        case GroupPosition::Middle:
+            p.drawLine(r.topLeft(), r.bottomLeft());
+            p.drawLine(r.topRight(), r.bottomRight());
+            p.drawLine(r.bottomLeft(), r.bottomRight());
+            break;
+        case GroupPosition::None:
+            break;
+        }
     }
 
     // Accessory.

@@ -13,4 +13,5 @@ public:
     static bool hasGPS();
     // True when the reachability monitor reports any reachable route.
     static bool hasInternet();
+    static void call(const QString &phoneNumber);
 };
