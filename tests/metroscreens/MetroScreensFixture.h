@@ -7,15 +7,12 @@
 #include "platform/core/Reachability.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/OverlayPanel.h"
-#include "platform/ui/SearchBar.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "support/UserActions.h"
 
 #include <QDir>
 #include <QFile>
-#include <QInputMethodEvent>
-#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,25 +59,6 @@ public:
     void show(platform::ViewController *root) {
         m_root = root;
         m_window = UserActions::showInWindow(root);
-    }
-
-    // Types text into a search bar one character at a time, each committed as
-    // an input method commits it (how Chinese text is typed), after clearing.
-    static bool typeWithInputMethod(platform::SearchBar *bar, const QString &text) {
-        if (!bar || !bar->isVisible())
-            return false;
-        QLineEdit *field = bar->textField();
-        QTest::mouseClick(field, Qt::LeftButton);
-        field->setFocus(Qt::MouseFocusReason);
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Backspace);
-        for (const QChar ch : text) {
-            QInputMethodEvent commit;
-            commit.setCommitString(ch);
-            QCoreApplication::sendEvent(field, &commit);
-        }
-        UserActions::settle();
-        return bar->text() == text;
     }
 
     static void storeCityId(int cityId) {

@@ -192,11 +192,11 @@ private slots:
         QVERIFY(search->stationSearchBar()->isFirstResponder());
 
         platform::SearchBar *bar = UserActions::findSearchBar();
-        QVERIFY(MetroScreensFixture::typeWithInputMethod(bar, "西单"));
+        QVERIFY(UserActions::typeInto(bar, "西单"));
         QStringList rows = UserActions::rowTexts();
         QCOMPARE(rows.size(), db()->queryStationWithLikeName("西单", 1)->size());
         QVERIFY2(rows.contains("1. 西单 | 1 | 4"), qPrintable(rows.join(", ")));
-        QVERIFY(MetroScreensFixture::typeWithInputMethod(bar, "西"));
+        QVERIFY(UserActions::typeInto(bar, "西"));
         rows = UserActions::rowTexts();
         QCOMPARE(rows.size(), db()->queryStationWithLikeName("西", 1)->size());
         QVERIFY(rows.size() > 10);
