@@ -43,13 +43,10 @@
 #include "Classes/UI/Metro/MetroMapViewController.h"
 #define QV_HAS_MAP_SCREEN 1
 #endif
-#if __has_include("Classes/UI/Metro/Location/LocalMetroStationViewController.h")
-#include "Classes/UI/Metro/Location/LocalMetroStationViewController.h"
-#define QV_HAS_NEARBY_SCREEN 1
-#elif __has_include("Classes/UI/Metro/LocalMetroStationViewController.h")
+// Included directly: a compiler cache does not notice a header that
+// __has_include once missed, and would keep a home screen without this row.
 #include "Classes/UI/Metro/LocalMetroStationViewController.h"
 #define QV_HAS_NEARBY_SCREEN 1
-#endif
 
 namespace {
 const QColor kMenuTextColour(80, 80, 80);
