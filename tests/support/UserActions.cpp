@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -473,7 +474,17 @@ bool typeInto(QLineEdit *field, const QString &text, bool clear) {
         if (!field->text().isEmpty())
             field->clear();
     }
-    QTest::keyClicks(field, text);
+    // Latin letters come from the keyboard, Chinese through the input method
+    // (QTest can only press keys of the ASCII set).
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
+            QTest::keyClick(field, char(c.unicode()));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QCoreApplication::sendEvent(field, &commit);
+        }
+    }
     settle();
     return field->text().endsWith(text);
 }

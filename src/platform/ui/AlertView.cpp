@@ -120,8 +120,8 @@ void AlertView::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     QLinearGradient fill(0, 0, 0, height());
-    fill.setColorAt(0, QColor(52, 70, 110, 242));
-    fill.setColorAt(1, QColor(22, 32, 58, 242));
+    fill.setColorAt(0, QColor(52, 70, 110, 250));
+    fill.setColorAt(1, QColor(22, 32, 58, 250));
     p.setPen(QPen(QColor(255, 255, 255, 210), 2));
     p.setBrush(fill);
     p.drawRoundedRect(r, 10, 10);

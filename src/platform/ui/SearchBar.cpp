@@ -49,6 +49,14 @@ SearchBar::SearchBar(QWidget *parent)
     resize(320, 44);
 }
 
+SearchBar::~SearchBar() {
+    // Going away takes the focus from the field: that is no end of editing
+    // to report to a delegate that may be going away too.
+    m_delegate = nullptr;
+    m_field->removeEventFilter(this);
+    m_field->disconnect(this);
+}
+
 QString SearchBar::text() const {
     const QString t = m_field->text();
     return t.isNull() ? QStringLiteral("") : t;

@@ -27,6 +27,7 @@ class SearchBar : public QWidget {
     Q_OBJECT
 public:
     explicit SearchBar(QWidget *parent = nullptr);
+    ~SearchBar() override;
 
     SearchBarDelegate *delegate() const { return m_delegate; }
     void setDelegate(SearchBarDelegate *delegate) { m_delegate = delegate; }

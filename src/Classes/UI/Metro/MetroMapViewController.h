@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Classes/Model/Metro/MetroCity.h"
+#include "ZuviZerurar/Base/BaseUI/BSViewController.h"
+#include "ZuviZerurar/Base/Net/BSHttpURLConnectionDelegate.h"
+#include "platform/ui/AlertView.h"
+
+#include <QImage>
+#include <QPointer>
+
+#include <memory>
+
+class BSHttpURLConnection;
+
+namespace platform {
+class ActivityIndicatorView;
+class Button;
+class ImageView;
+class Label;
+class ProgressView;
+class ScrollView;
+} // namespace platform
+
+// The current city's line map: one large image in a scrolling area, at its
+// natural size. Downloaded once behind a progress alert and kept in the file
+// cache, so later visits show it at once, also offline. A button switches a
+// full-screen mode without status and navigation bars.
+class MetroMapViewController : public BSViewController,
+                               public platform::AlertViewDelegate,
+                               public BSHttpURLConnectionDelegate {
+    Q_OBJECT
+public:
+    static constexpr int DownloadAlertTag = 1;
+    // Decoding limit for line maps, in megabytes of pixels: far above Qt's
+    // default, which refuses large maps (a 6000 x 4000 map at 16 bits per
+    // channel needs 192 MB while it decodes).
+    static constexpr int ImageAllocationLimitMB = 1024;
+
+    explicit MetroMapViewController(QObject *parent = nullptr);
+    ~MetroMapViewController() override;
+
+    MetroCity metroCity() const { return m_metroCity; }
+    void setMetroCity(const MetroCity &city) { m_metroCity = city; }
+
+    platform::ScrollView *mapScrollView() const { return m_mapScrollView; }
+    platform::ImageView *mapImageView() const { return m_mapImageView; }
+    platform::Button *fullScreenButton() const { return m_fullScreenButton; }
+    bool fullScreen() const { return m_fullScreen; }
+    bool first() const { return m_first; }
+    BSHttpURLConnection *connection() const { return m_connection; }
+    qint64 currentContentLength() const { return m_currentContentLength; }
+    qint64 contentLength() const { return m_contentLength; }
+    platform::AlertView *downloadAlertView() const { return m_downloadAlertView.get(); }
+    platform::ProgressView *downloadProgressView() const { return m_downloadProgressView; }
+    platform::Label *downloadLabel() const { return m_downloadLabel; }
+
+    // The map's address: server base URL and the city's map path. Also the
+    // map's key in the file cache.
+    QString lineMapAddress() const;
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void didReceiveMemoryWarning() override;
+
+    void requestLineMap();
+    // Worker-thread half of a cache hit: reads the cached map at path and
+    // hands it to the screen on the main thread (if it still exists). A file
+    // that does not decode is dropped and the map downloaded again.
+    static void loadLineMap(QPointer<MetroMapViewController> screen, const QString &path);
+    void loadImage(const QImage &image);
+    void fullScreenButtonClick();
+    void initDownloaderAlertView();
+    void updateDownloadStatus();
+
+    void alertViewClickedButtonAtIndex(platform::AlertView *alertView, int buttonIndex) override;
+
+    void connectionDidReceiveResponse(BSHttpURLConnection *connection,
+                                      const BSHttpURLResponse &response) override;
+    void connectionDidReceiveData(BSHttpURLConnection *connection, const QByteArray &data) override;
+    void connectionDidFinishReceiveData(int statusCode, const QByteArray &data,
+                                        const QString &error) override;
+
+    // Decodes image bytes (or a file) with the raised allocation limit; a
+    // null image when they are not an image.
+    static QImage decodeImage(const QByteArray &bytes);
+    static QImage decodeImageFile(const QString &path);
+    // Raises Qt's image allocation limit once per process.
+    static void ensureImageAllocationLimit();
+
+signals:
+    // The map is on screen.
+    void mapShown();
+    // The first appearance's work has ended without a map (failed
+    // download, no network, cancelled).
+    void mapUnavailable();
+
+private:
+    void startDownload();
+    void resetDownloadStatus();
+    void setFullScreen(bool fullScreen);
+
+    MetroCity m_metroCity;
+    platform::ScrollView *m_mapScrollView = nullptr;
+    platform::ImageView *m_mapImageView = nullptr;
+    platform::Button *m_fullScreenButton = nullptr;
+    bool m_fullScreen = false;
+    bool m_first = false;
+    BSHttpURLConnection *m_connection = nullptr;
+    qint64 m_currentContentLength = 0;
+    qint64 m_contentLength = 0;
+    std::unique_ptr<platform::AlertView> m_downloadAlertView;
+    platform::ActivityIndicatorView *m_downloadSpinner = nullptr;
+    platform::ProgressView *m_downloadProgressView = nullptr;
+    platform::Label *m_downloadLabel = nullptr;
+    bool m_downloading = false;
+    bool m_refreshPending = false;
+};

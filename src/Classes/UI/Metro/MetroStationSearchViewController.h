@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Classes/Model/Metro/MetroCity.h"
+#include "Classes/Model/Metro/MetroStation.h"
+#include "ZuviZerurar/Base/BaseUI/BSViewController.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/TableView.h"
+
+#include <optional>
+
+class MetroDBHelper;
+
+// Finds the city's stations whose name contains the typed text, anew on
+// every change of the text.
+class MetroStationSearchViewController : public BSViewController,
+                                         public platform::TableViewDataSource,
+                                         public platform::TableViewDelegate,
+                                         public platform::SearchBarDelegate {
+    Q_OBJECT
+public:
+    explicit MetroStationSearchViewController(QObject *parent = nullptr);
+
+    MetroCity metroCity() const { return m_metroCity; }
+    void setMetroCity(const MetroCity &city) { m_metroCity = city; }
+    platform::SearchBar *stationSearchBar() const { return m_stationSearchBar; }
+    platform::TableView *stationTableView() const { return m_stationTableView; }
+    // Absent until the text first changes.
+    std::optional<QList<MetroStation>> stationArray() const { return m_stationArray; }
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+
+    void searchBarTextDidChange(platform::SearchBar *searchBar, const QString &searchText) override;
+    void searchBarSearchButtonClicked(platform::SearchBar *searchBar) override;
+
+    int numberOfSectionsInTableView(platform::TableView *tableView) override;
+    int tableViewNumberOfRowsInSection(platform::TableView *tableView, int section) override;
+    platform::TableViewCell *
+    tableViewCellForRowAtIndexPath(platform::TableView *tableView,
+                                   const platform::IndexPath &indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(platform::TableView *tableView,
+                                          const platform::IndexPath &indexPath) override;
+
+private:
+    platform::SearchBar *m_stationSearchBar = nullptr;
+    platform::TableView *m_stationTableView = nullptr;
+    std::optional<QList<MetroStation>> m_stationArray;
+    MetroDBHelper *m_dbHelper = nullptr;
+    MetroCity m_metroCity;
+};

@@ -1,0 +1,81 @@
+#include "Classes/UI/Metro/MetroStationViewController.h"
+
+#include "Classes/DBHelper/MetroDBHelper.h"
+#include "Classes/UI/Metro/Cell/MetroStationTableViewCell.h"
+
+#include <QVBoxLayout>
+
+MetroStationViewController::MetroStationViewController(QObject *parent)
+    : BSViewController(parent) {}
+
+void MetroStationViewController::loadView() {
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("qvScreenView"));
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_stationTableView = new platform::TableView(platform::TableView::Style::Plain, view);
+    m_stationTableView->setRowHeight(MetroStationTableViewCell::RowHeight);
+    m_stationTableView->setDataSource(this);
+    m_stationTableView->setDelegate(this);
+    layout->addWidget(m_stationTableView);
+    setView(view);
+}
+
+void MetroStationViewController::viewWillAppear(bool animated) {
+    BSViewController::viewWillAppear(animated);
+    setTitle(QStringLiteral("%1(%2)").arg(m_metroLine.lineName(), m_metroLine.cityName()));
+    searchMetroStationThreadHelper();
+}
+
+void MetroStationViewController::searchMetroStationThreadHelper() {
+    MetroDBHelper *db = MetroDBHelper::instance();
+    m_stationArray =
+        db ? db->queryStationWithLine(m_metroLine.lineId()).value_or(QList<MetroStation>())
+           : QList<MetroStation>();
+    if (m_stationTableView)
+        m_stationTableView->reloadData();
+}
+
+int MetroStationViewController::numberOfSectionsInTableView(platform::TableView *) {
+    return 1;
+}
+
+int MetroStationViewController::tableViewNumberOfRowsInSection(platform::TableView *, int) {
+    return int(m_stationArray.size());
+}
+
+QString MetroStationViewController::tableViewTitleForHeaderInSection(platform::TableView *, int) {
+    // A line without stations names its terminals as the line record has them.
+    const QString first = m_stationArray.isEmpty() ? m_metroLine.startStation()
+                                                   : m_stationArray.first().stationName();
+    const QString last =
+        m_stationArray.isEmpty() ? m_metroLine.endStation() : m_stationArray.last().stationName();
+    return QStringLiteral("%1 - %2(%3站)").arg(first, last).arg(m_stationArray.size());
+}
+
+platform::TableViewCell *
+MetroStationViewController::tableViewCellForRowAtIndexPath(platform::TableView *tableView,
+                                                           const platform::IndexPath &indexPath) {
+    auto *cell = qobject_cast<MetroStationTableViewCell *>(
+        tableView->dequeueReusableCellWithIdentifier(QStringLiteral("MetroStationTableViewCell")));
+    if (!cell) {
+        QObject *loaded = loadNibNamed(QStringLiteral("MetroStationTableViewCell"));
+        cell = qobject_cast<MetroStationTableViewCell *>(loaded);
+        if (!cell) {
+            delete loaded;
+            cell = new MetroStationTableViewCell;
+        }
+        cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::None);
+    }
+    const int row = indexPath.row;
+    const int count = int(m_stationArray.size());
+    const int flag = row == 0           ? MetroStationTableViewCell::FirstStation
+                     : row == count - 1 ? MetroStationTableViewCell::LastStation
+                                        : MetroStationTableViewCell::IntermediateStation;
+    if (row >= 0 && row < count)
+        cell->bindStationData(m_stationArray.at(row), m_metroLine, flag);
+    return cell;
+}
+
+void MetroStationViewController::tableViewDidSelectRowAtIndexPath(platform::TableView *,
+                                                                  const platform::IndexPath &) {}

@@ -1,0 +1,478 @@
+#include "Classes/UI/Metro/MetroViewController.h"
+
+#include "Classes/DBHelper/MetroDBHelper.h"
+#include "Classes/UI/Metro/MetroLineViewController.h"
+#include "Classes/UI/Metro/MetroManager/MetroSeviceMananger.h"
+#include "Classes/UI/Metro/MetroStationSearchViewController.h"
+#include "ZuviZerurar/Base/Common/ApikeyParameter.h"
+#include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "ZuviZerurar/Base/Device/BSDeviceTool.h"
+#include "ZuviZerurar/Base/File/BSFileManager.h"
+#include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
+#include "ZuviZerurar/Base/Net/BSHttpURLResponse.h"
+#include "ZuviZerurar/Base/Net/BSImageDownloader.h"
+#include "platform/core/KeyedArchiver.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ProgressView.h"
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
+
+// Services and screens that live in other folders are wired in when they are
+// part of the build.
+#if __has_include("Classes/UI/Mananger/VersionManager.h")
+#include "Classes/UI/Mananger/VersionManager.h"
+#define QV_HAS_VERSION_MANAGER 1
+#endif
+#if __has_include("ZuviZerurar/Base/Position/BSPosition.h")
+#include "ZuviZerurar/Base/Position/BSPosition.h"
+#define QV_HAS_POSITION 1
+#endif
+#if __has_include("Classes/UI/Metro/MetroCityViewController.h")
+#include "Classes/UI/Metro/MetroCityViewController.h"
+#define QV_HAS_CITY_SCREEN 1
+#endif
+#if __has_include("Classes/UI/Metro/MetroMapViewController.h")
+#include "Classes/UI/Metro/MetroMapViewController.h"
+#define QV_HAS_MAP_SCREEN 1
+#endif
+// Included directly: a compiler cache does not notice a header that
+// __has_include once missed, and would keep a home screen without this row.
+#include "Classes/UI/Metro/LocalMetroStationViewController.h"
+#define QV_HAS_NEARBY_SCREEN 1
+
+namespace {
+const QColor kMenuTextColour(80, 80, 80);
+constexpr int kProgressAlertTag = 2;
+
+MetroViewController::ScreenFactory &cityFactory() {
+    static MetroViewController::ScreenFactory factory =
+#ifdef QV_HAS_CITY_SCREEN
+        [](const MetroCity &city) -> platform::ViewController * {
+        auto *screen = new MetroCityViewController;
+        screen->setMetroCityId(city.cityId());
+        return screen;
+    };
+#else
+        nullptr;
+#endif
+    return factory;
+}
+
+MetroViewController::ScreenFactory &mapFactory() {
+    static MetroViewController::ScreenFactory factory =
+#ifdef QV_HAS_MAP_SCREEN
+        [](const MetroCity &city) -> platform::ViewController * {
+        auto *screen = new MetroMapViewController;
+        screen->setMetroCity(city);
+        return screen;
+    };
+#else
+        nullptr;
+#endif
+    return factory;
+}
+
+MetroViewController::ScreenFactory &nearbyFactory() {
+    static MetroViewController::ScreenFactory factory =
+#ifdef QV_HAS_NEARBY_SCREEN
+        [](const MetroCity &city) -> platform::ViewController * {
+        auto *screen = new LocalMetroStationViewController;
+        screen->setMetroCity(city);
+        return screen;
+    };
+#else
+        nullptr;
+#endif
+    return factory;
+}
+} // namespace
+
+void MetroViewController::setCityScreenFactory(ScreenFactory factory) {
+    cityFactory() = std::move(factory);
+}
+
+void MetroViewController::setMapScreenFactory(ScreenFactory factory) {
+    mapFactory() = std::move(factory);
+}
+
+void MetroViewController::setNearbyScreenFactory(ScreenFactory factory) {
+    nearbyFactory() = std::move(factory);
+}
+
+MetroViewController::MetroViewController(QObject *parent) : BSViewController(parent) {}
+
+MetroViewController::~MetroViewController() {
+    // No callback may reach a half-destroyed screen.
+    if (m_connection) {
+        m_connection->setDelegate(nullptr);
+        m_connection->cancelRequest();
+    }
+    if (m_downloader)
+        m_downloader->cancelDownload();
+    if (m_downloadAlertView)
+        m_downloadAlertView->setDelegate(nullptr);
+}
+
+void MetroViewController::loadView() {
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("qvScreenView"));
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_metroTableView = new platform::TableView(platform::TableView::Style::Grouped, view);
+    m_metroTableView->setDataSource(this);
+    m_metroTableView->setDelegate(this);
+    layout->addWidget(m_metroTableView);
+    setView(view);
+}
+
+void MetroViewController::viewDidLoad() {
+    BSViewController::viewDidLoad();
+    navigationItem()->setTitle(QStringLiteral("城市地铁"));
+    // Before the first appearance, which reads the database.
+    BSFileManager::copyResourceToStore(QStringLiteral("metro_db"), QString(), false);
+    setChangeBarButtonItem(false);
+
+    // Both live for the rest of the process.
+#ifdef QV_HAS_POSITION
+    auto *position = new BSPosition(
+        nullptr, QStringLiteral("%1/api/geocoding.jsp").arg(QvSettings::serverBaseUrl()), nullptr);
+    position->startLocation(true);
+#endif
+#ifdef QV_HAS_VERSION_MANAGER
+    auto *versionManager = new VersionManager(QCoreApplication::instance());
+    versionManager->versionUpdate();
+#endif
+}
+
+void MetroViewController::viewWillAppear(bool animated) {
+    BSViewController::viewWillAppear(animated);
+    cacheCity();
+    m_metroTableView->reloadData();
+}
+
+void MetroViewController::cacheCity() {
+    int cityId = 1;
+    const QVariant stored = platform::UserDefaults::standardUserDefaults().objectForKey(
+        QStringLiteral("CACHE_METRO_CITY_ID"));
+    if (stored.isValid()) {
+        const QVariant number =
+            platform::KeyedArchiver::unarchiveObjectWithData(stored.toByteArray());
+        bool ok = false;
+        const int id = number.toInt(&ok);
+        if (ok)
+            cityId = id;
+    }
+    MetroDBHelper *db = MetroDBHelper::instance();
+    m_metroCity = db ? db->queryCityData(cityId) : std::nullopt;
+    if (!m_metroCity)
+        showAlertView(QStringLiteral("没有地铁数据"));
+}
+
+void MetroViewController::setChangeBarButtonItem(bool busy) {
+    platform::NavigationItem *item = navigationItem();
+    item->setRightBarButtonItem(nullptr);
+    if (busy) {
+        auto *spinner =
+            new platform::ActivityIndicatorView(platform::ActivityIndicatorView::Style::White);
+        spinner->setGeometry(0, 0, 20, 20);
+        spinner->startAnimating();
+        item->setRightBarButtonItem(new platform::BarButtonItem(spinner));
+    } else {
+        item->setRightBarButtonItem(new platform::BarButtonItem(
+            QStringLiteral("更新"), platform::BarButtonItem::Style::Done,
+            [this] { metroUpdateButtonClick(); }));
+    }
+}
+
+// --- Menu --------------------------------------------------------------------
+
+int MetroViewController::numberOfSectionsInTableView(platform::TableView *) {
+    return 3;
+}
+
+int MetroViewController::tableViewNumberOfRowsInSection(platform::TableView *, int section) {
+    return section == 1 ? 3 : 1;
+}
+
+platform::TableViewCell *
+MetroViewController::tableViewCellForRowAtIndexPath(platform::TableView *tableView,
+                                                    const platform::IndexPath &indexPath) {
+    platform::TableViewCell *cell =
+        tableView->dequeueReusableCellWithIdentifier(QStringLiteral("Cell"));
+    if (!cell) {
+        cell = new platform::TableViewCell(platform::TableViewCell::CellStyle::Default,
+                                           QStringLiteral("Cell"));
+        cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::Gray);
+        cell->textLabel()->setTextColor(kMenuTextColour);
+    }
+    cell->textLabel()->setFont(platform::fontWithName(QStringLiteral("STHeitiSC-Medium"), 18));
+
+    // Cells are shared by all rows: every row sets what it shows.
+    const bool centred = indexPath.section != 1;
+    cell->textLabel()->setTextAlignment(centred ? Qt::AlignHCenter : Qt::AlignLeft);
+    cell->setAccessoryType(centred ? platform::TableViewCell::AccessoryType::None
+                                   : platform::TableViewCell::AccessoryType::DisclosureIndicator);
+    if (m_logoImage && m_logoImage->parentWidget() == cell->contentView() && indexPath.section != 0)
+        m_logoImage->hide();
+
+    switch (indexPath.section) {
+    case 0: {
+        cell->textLabel()->setText(
+            QStringLiteral("选择城市: %1").arg(m_metroCity ? m_metroCity->cityName() : QString()));
+        if (!m_logoImage) {
+            m_logoImage = new platform::ImageView(cell->contentView());
+            m_logoImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+        } else if (m_logoImage->parentWidget() != cell->contentView()) {
+            m_logoImage->setParent(cell->contentView());
+        }
+        m_logoImage->setGeometry(50, 6, 32, 32);
+        m_logoImage->show();
+        m_logoImage->raise();
+        if (!m_downloader) {
+            m_downloader = new BSImageDownloader(this);
+            m_downloader->setImageView(m_logoImage);
+            m_downloader->setCacheImage(true);
+        }
+        if (m_metroCity && !m_metroCity->logoUrl().isEmpty()) {
+            m_downloader->setImageURLString(QvSettings::serverBaseUrl() + m_metroCity->logoUrl());
+            m_downloader->cancelDownload();
+            m_downloader->startDownload();
+        } else {
+            // No logo for this city: do not keep another city's.
+            m_downloader->cancelDownload();
+            m_logoImage->setImage(QImage());
+        }
+        break;
+    }
+    case 1: {
+        static const QStringList texts{QStringLiteral("线路图片"), QStringLiteral("线路站点"),
+                                       QStringLiteral("搜索站点")};
+        cell->textLabel()->setText(texts.value(indexPath.row));
+        break;
+    }
+    default:
+        cell->textLabel()->setText(QStringLiteral("我的周边站点"));
+        break;
+    }
+    return cell;
+}
+
+void MetroViewController::tableViewDidSelectRowAtIndexPath(platform::TableView *tableView,
+                                                           const platform::IndexPath &indexPath) {
+    if (platform::TableViewCell *cell = tableView->cellForRowAtIndexPath(indexPath))
+        cell->setSelected(false);
+    if (indexPath.section == 0) {
+        selectCity();
+        return;
+    }
+    // Every other screen shows the current city's data.
+    if (!m_metroCity) {
+        showAlertView(QStringLiteral("没有地铁数据"));
+        return;
+    }
+    if (indexPath.section == 1 && indexPath.row == 0) {
+        if (mapFactory())
+            pushScreen(mapFactory()(*m_metroCity));
+    } else if (indexPath.section == 1 && indexPath.row == 1) {
+        if (!m_metroLineViewCtrl)
+            m_metroLineViewCtrl = new MetroLineViewController(this); // kept across visits
+        m_metroLineViewCtrl->setMetroCity(*m_metroCity);
+        pushScreen(m_metroLineViewCtrl);
+    } else if (indexPath.section == 1 && indexPath.row == 2) {
+        auto *search = new MetroStationSearchViewController;
+        search->setMetroCity(*m_metroCity);
+        pushScreen(search);
+    } else {
+        if (nearbyFactory())
+            pushScreen(nearbyFactory()(*m_metroCity));
+    }
+}
+
+void MetroViewController::selectCity() {
+    if (!cityFactory())
+        return;
+    MetroCity city = m_metroCity.value_or(MetroCity());
+    pushScreen(cityFactory()(city));
+}
+
+void MetroViewController::pushScreen(platform::ViewController *screen) {
+    if (!screen)
+        return;
+    if (platform::NavigationController *nav = navigationController())
+        nav->pushViewController(screen, true);
+    else if (!screen->parent())
+        delete screen;
+}
+
+// --- Update ------------------------------------------------------------------
+
+void MetroViewController::metroUpdateButtonClick() {
+    if (!BSDeviceTool::hasInternet()) {
+        showAlertView(QStringLiteral("网络不可用"), QStringLiteral("请检查您的网络设置 !"));
+        return;
+    }
+    if (!m_metroCity) {
+        showAlertView(QStringLiteral("没有地铁数据"));
+        return;
+    }
+    setChangeBarButtonItem(true);
+    if (!m_downloadAlertView)
+        initDownloaderAlertView();
+    m_downloadAlertView->show();
+    updateMetroData();
+}
+
+void MetroViewController::initDownloaderAlertView() {
+    m_downloadAlertView = std::make_unique<platform::AlertView>(
+        QStringLiteral("正在下载数据..."), QStringLiteral(" "), this, QStringLiteral("取消"));
+    m_downloadAlertView->setTag(kProgressAlertTag);
+
+    m_downloadSpinner = new platform::ActivityIndicatorView(
+        platform::ActivityIndicatorView::Style::WhiteLarge, m_downloadAlertView.get());
+    m_downloadSpinner->setGeometry(45, 15, 25, 25);
+    m_downloadSpinner->startAnimating();
+
+    m_downloadProgressView = new platform::ProgressView(platform::ProgressView::Style::Default,
+                                                        m_downloadAlertView.get());
+    m_downloadProgressView->setGeometry(20, 45, 240, 9);
+    m_downloadProgressView->setProgress(0);
+
+    m_downloadLabel = new platform::Label(m_downloadAlertView.get());
+    m_downloadLabel->setGeometry(20, 55, 240, 21);
+    m_downloadLabel->setBackgroundColor(Qt::transparent);
+    m_downloadLabel->setTextColor(Qt::white);
+    m_downloadLabel->setTextAlignment(Qt::AlignHCenter);
+    m_downloadLabel->setText(QString());
+}
+
+void MetroViewController::updateMetroData() {
+    if (!m_connection)
+        m_connection = new BSHttpURLConnection(this, this);
+    const MetroCity city = m_metroCity.value_or(MetroCity());
+    QVariantMap parameters = apikeyParameter();
+    parameters.insert(QStringLiteral("civ"),
+                      QStringLiteral("%1,%2").arg(city.cityId()).arg(city.cityVersion()));
+    QString body = BSHttpURLConnection::stringParameter(parameters);
+    MetroDBHelper *db = MetroDBHelper::instance();
+    const QStringList lines =
+        db ? db->queryLineIdAndVersionStringArray(city.cityId()).value_or(QStringList())
+           : QStringList();
+    for (const QString &line : lines)
+        body += QStringLiteral("&liv=") + line;
+    m_currentContentLength = 0;
+    m_downloading = true;
+    m_connection->requestPostDataWithURL(
+        QStringLiteral("%1/api/metro/metroUpdate.jsp").arg(QvSettings::serverBaseUrl()), body);
+}
+
+void MetroViewController::connectionDidReceiveResponse(BSHttpURLConnection *,
+                                                       const BSHttpURLResponse &response) {
+    setChangeBarButtonItem(false);
+    m_contentLength = response.expectedContentLength();
+}
+
+void MetroViewController::connectionDidReceiveData(BSHttpURLConnection *, const QByteArray &data) {
+    m_currentContentLength += data.size();
+    // Drawing waits for the event loop so receiving is never held up; one
+    // pending refresh shows the latest figures.
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshPending = false;
+            if (m_downloading)
+                updateDownloadStatus();
+        },
+        Qt::QueuedConnection);
+}
+
+void MetroViewController::updateDownloadStatus() {
+    if (!m_downloadLabel)
+        return;
+    const float received = float(m_currentContentLength);
+    const float expected = float(m_contentLength);
+    m_downloadLabel->setText(
+        QString::asprintf("%0.2fK / %0.2fK", received * (1.0f / 1024), expected * (1.0f / 1024)));
+    m_downloadProgressView->setProgress(received / expected);
+}
+
+void MetroViewController::updateAlertViewTip() {
+    m_downloading = false;
+    m_currentContentLength = 0;
+    m_contentLength = 0;
+    if (m_downloadLabel)
+        m_downloadLabel->setText(QString());
+    if (m_downloadProgressView)
+        m_downloadProgressView->setProgress(0);
+    if (m_downloadAlertView)
+        m_downloadAlertView->setTitle(QStringLiteral("正在下载数据..."));
+}
+
+void MetroViewController::showUpdateFailure() {
+    showAlertView(QStringLiteral("服务器繁忙，请稍后再操作！"));
+}
+
+void MetroViewController::connectionDidFinishReceiveJsonObject(int statusCode,
+                                                               const QVariant &jsonObject,
+                                                               const QString &) {
+    setChangeBarButtonItem(false);
+    m_downloading = false;
+    const QVariantMap answer = jsonObject.toMap();
+    const int answerStatus = answer.value(QStringLiteral("Status")).toInt();
+    // An answer that is no JSON object, or that reports a server error or a
+    // refusal, is a failure, not "up to date".
+    if (statusCode != 200 || jsonObject.typeId() != QMetaType::QVariantMap || answerStatus == 500 ||
+        answerStatus == 405) {
+        if (m_downloadAlertView)
+            m_downloadAlertView->dismissWithClickedButtonIndex(0, true);
+        updateAlertViewTip();
+        showUpdateFailure();
+        emit updateFinished();
+        return;
+    }
+
+    if (m_downloadAlertView)
+        m_downloadAlertView->setTitle(QStringLiteral("正在安装数据"));
+    MetroSeviceMananger service;
+    QString title;
+    QString message;
+    bool installed = false;
+    if (service.parserUpdateMetroData(jsonObject)) {
+        installed = service.updateMetroData();
+        title = installed ? QStringLiteral("更新数据成功！") : QStringLiteral("更新数据失败！");
+    } else {
+        title = QStringLiteral("更新数据提示");
+        message = QStringLiteral("%1的地铁数据是最新的，不用更新 ！")
+                      .arg(m_metroCity ? m_metroCity->cityName() : QString());
+    }
+    if (m_downloadAlertView)
+        m_downloadAlertView->dismissWithClickedButtonIndex(0, true);
+    updateAlertViewTip();
+    if (installed) {
+        // The city now carries its new version; the menu shows it as stored.
+        cacheCity();
+        m_metroTableView->reloadData();
+    }
+    showAlertView(title, message);
+    emit updateFinished();
+}
+
+void MetroViewController::alertViewClickedButtonAtIndex(platform::AlertView *alertView, int) {
+    if (alertView != m_downloadAlertView.get())
+        return;
+    if (m_connection)
+        m_connection->cancelRequest();
+    updateAlertViewTip();
+    setChangeBarButtonItem(false);
+    emit updateFinished();
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "Classes/Model/Metro/MetroCity.h"
+#include "Classes/UI/Metro/MetroLineViewController.h"
+#include "ZuviZerurar/Base/BaseUI/BSViewController.h"
+#include "ZuviZerurar/Base/Net/BSHttpURLConnectionDelegate.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/TableView.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BSHttpURLConnection;
+class BSImageDownloader;
+
+namespace platform {
+class ActivityIndicatorView;
+class ImageView;
+class Label;
+class ProgressView;
+} // namespace platform
+
+// The metro home screen: the current city with its logo, the menu of what
+// can be done with its data, and "更新", which brings the city's lines up to
+// date from the server behind a progress alert. Its first load installs the
+// shipped database and starts the position service and the version check.
+class MetroViewController : public BSViewController,
+                            public platform::TableViewDataSource,
+                            public platform::TableViewDelegate,
+                            public platform::AlertViewDelegate,
+                            public BSHttpURLConnectionDelegate {
+    Q_OBJECT
+public:
+    explicit MetroViewController(QObject *parent = nullptr);
+    ~MetroViewController() override;
+
+    platform::TableView *metroTableView() const { return m_metroTableView; }
+    std::optional<MetroCity> metroCity() const { return m_metroCity; }
+    MetroLineViewController *metroLineViewCtrl() const { return m_metroLineViewCtrl; }
+    platform::ImageView *logoImage() const { return m_logoImage; }
+    BSImageDownloader *downloader() const { return m_downloader; }
+    BSHttpURLConnection *connection() const { return m_connection; }
+    qint64 currentContentLength() const { return m_currentContentLength; }
+    qint64 contentLength() const { return m_contentLength; }
+    platform::AlertView *downloadAlertView() const { return m_downloadAlertView.get(); }
+    platform::ProgressView *downloadProgressView() const { return m_downloadProgressView; }
+    platform::Label *downloadLabel() const { return m_downloadLabel; }
+
+    // Screens opened from the menu that this screen does not know by name:
+    // each factory makes the screen for the given city (null: the row does
+    // nothing). The city screen gets the current city's id.
+    using ScreenFactory = std::function<platform::ViewController *(const MetroCity &city)>;
+    static void setCityScreenFactory(ScreenFactory factory);
+    static void setMapScreenFactory(ScreenFactory factory);
+    static void setNearbyScreenFactory(ScreenFactory factory);
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    // Reads the current city (CACHE_METRO_CITY_ID, else 1) from the database.
+    void cacheCity();
+    void selectCity();
+    // true: a small spinner as the right bar item; false: the "更新" button.
+    void setChangeBarButtonItem(bool busy);
+    void metroUpdateButtonClick();
+    void initDownloaderAlertView();
+    // Sends the update request for the current city.
+    void updateMetroData();
+    // Shows the received and expected sizes in the progress alert.
+    void updateDownloadStatus();
+    // Progress alert back to its idle look; counters to 0.
+    void updateAlertViewTip();
+
+    int numberOfSectionsInTableView(platform::TableView *tableView) override;
+    int tableViewNumberOfRowsInSection(platform::TableView *tableView, int section) override;
+    platform::TableViewCell *
+    tableViewCellForRowAtIndexPath(platform::TableView *tableView,
+                                   const platform::IndexPath &indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(platform::TableView *tableView,
+                                          const platform::IndexPath &indexPath) override;
+
+    void alertViewClickedButtonAtIndex(platform::AlertView *alertView, int buttonIndex) override;
+
+    void connectionDidReceiveResponse(BSHttpURLConnection *connection,
+                                      const BSHttpURLResponse &response) override;
+    void connectionDidReceiveData(BSHttpURLConnection *connection, const QByteArray &data) override;
+    void connectionDidFinishReceiveJsonObject(int statusCode, const QVariant &jsonObject,
+                                              const QString &error) override;
+
+signals:
+    // An update has ended (result alert shown, or cancelled).
+    void updateFinished();
+
+private:
+    void pushScreen(platform::ViewController *screen);
+    void showUpdateFailure();
+
+    platform::TableView *m_metroTableView = nullptr;
+    std::optional<MetroCity> m_metroCity;
+    QPointer<MetroLineViewController> m_metroLineViewCtrl;
+    platform::ImageView *m_logoImage = nullptr;
+    BSImageDownloader *m_downloader = nullptr;
+    BSHttpURLConnection *m_connection = nullptr;
+    qint64 m_currentContentLength = 0;
+    qint64 m_contentLength = 0;
+    std::unique_ptr<platform::AlertView> m_downloadAlertView;
+    platform::ActivityIndicatorView *m_downloadSpinner = nullptr;
+    platform::ProgressView *m_downloadProgressView = nullptr;
+    platform::Label *m_downloadLabel = nullptr;
+    bool m_downloading = false;
+    bool m_refreshPending = false;
+};
