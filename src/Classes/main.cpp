@@ -3,12 +3,8 @@
 #include "Classes/UI/Setting/SettingViewController.h"
 #include "platform/ui/Application.h"
 
-#if __has_include("Classes/UI/Metro/MetroViewController.h")
 #include "Classes/UI/Metro/MetroViewController.h"
-#define QV_HAS_METRO_HOME 1
-#else
-#define QV_HAS_METRO_HOME 0
-#endif
+#include "ZuviZerurar/Base/Common/QvSettings.h"
 
 #include <QApplication>
 
@@ -19,7 +15,7 @@ namespace {
 
 // The screens this build lacks, for the run script (one line, empty when none).
 const char *missingScreens() {
-    return QV_HAS_METRO_HOME ? "" : "the metro home screen (the 城市地铁 tab)";
+    return "";
 }
 
 } // namespace
@@ -30,6 +26,10 @@ int main(int argc, char *argv[]) {
             std::printf("%s\n", missingScreens());
             return 0;
         }
+        // A recorded NMEA track replayed as the device position (the run
+        // script's walk around a Beijing station).
+        if (std::strcmp(argv[i], "--nmea") == 0 && i + 1 < argc)
+            QvSettings::setNmeaReplayFileOverride(QString::fromLocal8Bit(argv[i + 1]));
     }
 
     QApplication app(argc, argv);
@@ -37,9 +37,7 @@ int main(int argc, char *argv[]) {
     platform::Application::setUp();
 
     QuorvaneAppDelegate::RootScreens screens;
-#if QV_HAS_METRO_HOME
     screens.metroHome = new MetroViewController;
-#endif
     screens.settings = new SettingViewController;
     screens.login = new LoginViewController;
     QuorvaneAppDelegate delegate(screens);

@@ -60,7 +60,9 @@ void LoginViewController::loadView() {
     m_bgScrollView = new platform::ScrollView(view);
     m_bgScrollView->setObjectName(QStringLiteral("bgScrollView"));
     m_bgScrollView->setGeometry(0, 0, 320, 460);
-    m_bgScrollView->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_bgScrollView->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { "
+                       "background: transparent; }"));
     m_bgScrollView->setContentSize(QSize(320, 460));
     QWidget *content = m_bgScrollView->contentView();
 
