@@ -1,8 +1,11 @@
 #include "CityMapFixture.h"
 
 #include "Classes/UI/Metro/MetroCityViewController.h"
+#include "Classes/UI/Metro/MetroLineViewController.h"
+#include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
@@ -160,6 +163,49 @@ private slots:
                  (QList<Accessory>{Accessory::None, Accessory::None, Accessory::None,
                                    Accessory::Checkmark}));
         QCOMPARE(CityMapFixture::storedCityId(), std::optional<int>(4));
+    }
+
+    // The whole trip from the real home screen: a chosen city and an added
+    // one both come back as the home screen's city, lines and all.
+    void homeScreenFollowsTheChosenAndTheAddedCity() {
+        auto *home = new MetroViewController;
+        f.show(new platform::NavigationController(home));
+        UserActions::settle();
+        QCOMPARE(UserActions::rowTexts(0), QStringList{"选择城市: 北京"});
+
+        QVERIFY(UserActions::tapRowWithText(QStringLiteral("选择城市")));
+        QVERIFY(qobject_cast<MetroCityViewController *>(UserActions::topScreen()));
+        QVERIFY(UserActions::tapRowWithText(QStringLiteral("广州")));
+        UserActions::settle();
+        QCOMPARE(UserActions::topScreen(), home);
+        QCOMPARE(UserActions::rowTexts(0), QStringList{"选择城市: 广州"});
+        QCOMPARE(home->metroCity()->cityId(), 2);
+
+        QVERIFY(UserActions::tapRowWithText(QStringLiteral("选择城市")));
+        auto *screen = qobject_cast<MetroCityViewController *>(UserActions::topScreen());
+        QVERIFY(screen);
+        QCOMPARE(accessories(screen->cityTableView(), 0),
+                 (QList<Accessory>{Accessory::None, Accessory::Checkmark}));
+        QVERIFY(checkOtherCities(screen));
+        QVERIFY(addOfferedCity(screen, QStringLiteral("上海")));
+        QCOMPARE(UserActions::alertTitle(), QStringLiteral("数据安装成功 ！"));
+        QVERIFY(UserActions::pressAlertButton(QStringLiteral("确定")));
+        QVERIFY(UserActions::tapBackButton());
+        UserActions::settle();
+        QCOMPARE(UserActions::topScreen(), home);
+        QCOMPARE(UserActions::panelCount(), 0);
+        QCOMPARE(UserActions::rowTexts(0), QStringList{"选择城市: 上海"});
+        UserActions::saveScreenshot("city_home_after_adding");
+
+        QVERIFY(UserActions::tapRowWithText(QStringLiteral("线路站点")));
+        auto *lines = qobject_cast<MetroLineViewController *>(UserActions::topScreen());
+        QVERIFY(lines);
+        QCOMPARE(UserActions::navigationTitle(), QStringLiteral("上海地铁线路"));
+        QTRY_COMPARE(lines->lineArray().size(), CityMapFixture::lineCount(3));
+        QVERIFY(CityMapFixture::lineCount(3) > 0);
+        QCOMPARE(UserActions::rowTexts().size(), CityMapFixture::lineCount(3));
+        for (const MetroLine &line : lines->lineArray())
+            QCOMPARE(line.cityId(), 3);
     }
 
     void failedCatalogueOffersNothing_data() {
