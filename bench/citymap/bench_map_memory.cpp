@@ -9,6 +9,7 @@
 
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/MetroMapViewController.h"
+#include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/File/BSFileManager.h"
 #include "ZuviZerurar/Base/Net/BSFileCache.h"
@@ -19,11 +20,6 @@
 #include "platform/ui/Window.h"
 #include "support/HttpPeer.h"
 #include "support/UserActions.h"
-
-#if __has_include("Classes/UI/Metro/MetroViewController.h")
-#include "Classes/UI/Metro/MetroViewController.h"
-#define QV_BENCH_HOME 1
-#endif
 
 #include <QApplication>
 #include <QBuffer>
@@ -146,19 +142,10 @@ int main(int argc, char **argv) {
     peer.on(kMapPath, HttpPeer::Reply::bytes(png, "image/png"));
     QvSettings::setServerBaseUrlOverride(peer.baseUrl());
 
-#ifdef QV_BENCH_HOME
     BSFileManager::copyResourceToStore(QStringLiteral("metro_db"), QString(), false);
     auto *nav = new platform::NavigationController(new MetroViewController);
-    const char *homeName = "home screen";
-#else
-    auto *root = new platform::ViewController;
-    root->setTitle(QStringLiteral("home"));
-    auto *nav = new platform::NavigationController(root);
-    const char *homeName = "plain root screen (no home screen built)";
-#endif
     platform::Window *window = UserActions::showInWindow(nav);
     UserActions::settle();
-    std::printf("baseline: %s\n", homeName);
 
     const Visit download = visitMap(nav);
     report("download", download);
