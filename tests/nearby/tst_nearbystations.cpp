@@ -1,6 +1,7 @@
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/Model/Metro/MetroLineStationRelation.h"
 #include "Classes/UI/Metro/LocalMetroStationViewController.h"
+#include "Classes/UI/Metro/Location/CityLinesMapLayer.h"
 #include "Classes/UI/Metro/Location/MapPositionViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Common/BSCommon.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LocationManager.h"
 #include "platform/ui/MapView.h"
+#include "platform/ui/MapViewLinesLayer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/OverlayPanel.h"
 #include "platform/ui/Slider.h"
@@ -336,6 +338,35 @@ private slots:
         QCOMPARE(UserActions::topScreen(), m_nearby);
         QCOMPARE(m_nearby->lat(), kXidanLat);
         QCOMPARE(UserActions::rowTexts(), before);
+    }
+
+    // Every map draws the city's lines from one shared layer, built once per
+    // city; another city replaces it.
+    void mapsShareOneLayerOfTheCitysLines() {
+        openNearby(kXidanLat, kXidanLng);
+        std::shared_ptr<platform::MapViewLinesLayer> first;
+        for (int visit = 0; visit < 2; ++visit) {
+            QVERIFY(openMapByHand());
+            if (!first)
+                first = CityLinesMapLayer::layer();
+            QVERIFY(UserActions::tapBarButton(QStringLiteral("返回")));
+            UserActions::settle();
+        }
+        QVERIFY(first);
+        QCOMPARE(CityLinesMapLayer::layer(), first);
+        QCOMPARE(platform::MapView::sharedLayers().size(), std::size_t(1));
+        MetroDBHelper *db = MetroDBHelper::instance();
+        QCOMPARE(first->lines().size(), db->queryLineWithCity(kBeijing)->size());
+        const auto line1 = std::find_if(first->lines().begin(), first->lines().end(),
+                                        [](const auto &l) { return l.name == "1号线"; });
+        QVERIFY(line1 != first->lines().end());
+        QCOMPARE(line1->stations.first().name, QStringLiteral("苹果园"));
+        QVERIFY(line1->color.isValid());
+
+        CityLinesMapLayer::showCity(2);
+        QCOMPARE(platform::MapView::sharedLayers().size(), std::size_t(1));
+        QVERIFY(CityLinesMapLayer::layer() != first);
+        QCOMPARE(CityLinesMapLayer::layer()->lines().size(), db->queryLineWithCity(2)->size());
     }
 
     void mapCentreOnTheEquatorIsNotHandedBack() {

@@ -1,8 +1,13 @@
 #include "Classes/UI/Metro/MetroViewController.h"
 
 #include "Classes/DBHelper/MetroDBHelper.h"
+#include "Classes/UI/Mananger/VersionManager.h"
+#include "Classes/UI/Metro/LocalMetroStationViewController.h"
+#include "Classes/UI/Metro/Location/CityLinesMapLayer.h"
+#include "Classes/UI/Metro/MetroCityViewController.h"
 #include "Classes/UI/Metro/MetroLineViewController.h"
 #include "Classes/UI/Metro/MetroManager/MetroSeviceMananger.h"
+#include "Classes/UI/Metro/MetroMapViewController.h"
 #include "Classes/UI/Metro/MetroStationSearchViewController.h"
 #include "ZuviZerurar/Base/Common/ApikeyParameter.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
@@ -11,6 +16,7 @@
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLResponse.h"
 #include "ZuviZerurar/Base/Net/BSImageDownloader.h"
+#include "ZuviZerurar/Base/Position/BSPosition.h"
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -25,72 +31,37 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
-// Services and screens that live in other folders are wired in when they are
-// part of the build.
-#if __has_include("Classes/UI/Mananger/VersionManager.h")
-#include "Classes/UI/Mananger/VersionManager.h"
-#define QV_HAS_VERSION_MANAGER 1
-#endif
-#if __has_include("ZuviZerurar/Base/Position/BSPosition.h")
-#include "ZuviZerurar/Base/Position/BSPosition.h"
-#define QV_HAS_POSITION 1
-#endif
-#if __has_include("Classes/UI/Metro/MetroCityViewController.h")
-#include "Classes/UI/Metro/MetroCityViewController.h"
-#define QV_HAS_CITY_SCREEN 1
-#endif
-#if __has_include("Classes/UI/Metro/MetroMapViewController.h")
-#include "Classes/UI/Metro/MetroMapViewController.h"
-#define QV_HAS_MAP_SCREEN 1
-#endif
-// Included directly: a compiler cache does not notice a header that
-// __has_include once missed, and would keep a home screen without this row.
-#include "Classes/UI/Metro/LocalMetroStationViewController.h"
-#define QV_HAS_NEARBY_SCREEN 1
-
 namespace {
 const QColor kMenuTextColour(80, 80, 80);
 constexpr int kProgressAlertTag = 2;
 
 MetroViewController::ScreenFactory &cityFactory() {
     static MetroViewController::ScreenFactory factory =
-#ifdef QV_HAS_CITY_SCREEN
         [](const MetroCity &city) -> platform::ViewController * {
         auto *screen = new MetroCityViewController;
         screen->setMetroCityId(city.cityId());
         return screen;
     };
-#else
-        nullptr;
-#endif
     return factory;
 }
 
 MetroViewController::ScreenFactory &mapFactory() {
     static MetroViewController::ScreenFactory factory =
-#ifdef QV_HAS_MAP_SCREEN
         [](const MetroCity &city) -> platform::ViewController * {
         auto *screen = new MetroMapViewController;
         screen->setMetroCity(city);
         return screen;
     };
-#else
-        nullptr;
-#endif
     return factory;
 }
 
 MetroViewController::ScreenFactory &nearbyFactory() {
     static MetroViewController::ScreenFactory factory =
-#ifdef QV_HAS_NEARBY_SCREEN
         [](const MetroCity &city) -> platform::ViewController * {
         auto *screen = new LocalMetroStationViewController;
         screen->setMetroCity(city);
         return screen;
     };
-#else
-        nullptr;
-#endif
     return factory;
 }
 } // namespace
@@ -141,15 +112,11 @@ void MetroViewController::viewDidLoad() {
     setChangeBarButtonItem(false);
 
     // Both live for the rest of the process.
-#ifdef QV_HAS_POSITION
     auto *position = new BSPosition(
         nullptr, QStringLiteral("%1/api/geocoding.jsp").arg(QvSettings::serverBaseUrl()), nullptr);
     position->startLocation(true);
-#endif
-#ifdef QV_HAS_VERSION_MANAGER
     auto *versionManager = new VersionManager(QCoreApplication::instance());
     versionManager->versionUpdate();
-#endif
 }
 
 void MetroViewController::viewWillAppear(bool animated) {
@@ -172,8 +139,13 @@ void MetroViewController::cacheCity() {
     }
     MetroDBHelper *db = MetroDBHelper::instance();
     m_metroCity = db ? db->queryCityData(cityId) : std::nullopt;
-    if (!m_metroCity)
+    if (!m_metroCity) {
         showAlertView(QStringLiteral("没有地铁数据"));
+        return;
+    }
+    // The maps draw the city's lines; built after this appearance is drawn.
+    QMetaObject::invokeMethod(
+        this, [cityId] { CityLinesMapLayer::showCity(cityId); }, Qt::QueuedConnection);
 }
 
 void MetroViewController::setChangeBarButtonItem(bool busy) {

@@ -1,13 +1,12 @@
 #include "Classes/UI/Metro/Location/MapPositionViewController.h"
 
-#include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/LocalMetroStationViewController.h"
+#include "Classes/UI/Metro/Location/CityLinesMapLayer.h"
 #include "ZuviZerurar/Base/Common/BSCommon.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/MapViewLinesLayer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 
@@ -79,7 +78,8 @@ void MapPositionViewController::viewDidLoad() {
     navigationItem()->setLeftBarButtonItem(new platform::BarButtonItem(
         QStringLiteral("返回"), platform::BarButtonItem::Style::Bordered,
         [this] { backButtonClick(); }));
-    addCityLinesIfNoneShown();
+    if (m_localMetroViewController)
+        CityLinesMapLayer::showCity(m_localMetroViewController->metroCity().cityId());
 }
 
 void MapPositionViewController::viewWillAppear(bool animated) {
@@ -120,31 +120,4 @@ void MapPositionViewController::backButtonClick() {
         navigation->dismissModalViewControllerAnimated(true);
     else
         dismissModalViewControllerAnimated(true);
-}
-
-void MapPositionViewController::addCityLinesIfNoneShown() {
-    // The app's shared layer normally draws the city; without it, draw the
-    // searched city here so the map is still readable offline.
-    if (!platform::MapView::sharedLayers().empty() || !m_localMetroViewController)
-        return;
-    MetroDBHelper *db = MetroDBHelper::instance();
-    if (!db)
-        return;
-    const std::optional<QList<MetroLine>> lines =
-        db->queryLineWithCity(m_localMetroViewController->metroCity().cityId());
-    if (!lines || lines->isEmpty())
-        return;
-    QList<platform::MapViewLinesLayer::Line> drawn;
-    for (const MetroLine &line : *lines) {
-        platform::MapViewLinesLayer::Line l;
-        l.name = line.lineName();
-        l.color = line.lineColor();
-        const std::optional<QList<MetroStation>> stations = db->queryStationWithLine(line.lineId());
-        for (const MetroStation &s : stations.value_or(QList<MetroStation>()))
-            l.stations.append({s.stationName(), {s.lat(), s.lng()}});
-        drawn.append(l);
-    }
-    m_linesLayer = std::make_shared<platform::MapViewLinesLayer>();
-    m_linesLayer->setLines(drawn);
-    m_mkMapView->addLayer(m_linesLayer);
 }

@@ -5,14 +5,11 @@
 
 #include <QPointer>
 
-#include <memory>
-
 class LocalMetroStationViewController;
 
 namespace platform {
 class ImageView;
 class Label;
-class MapViewLinesLayer;
 } // namespace platform
 
 // The nearby screen's own map positioning: the user moves the map until the
@@ -54,15 +51,12 @@ public:
     void backButtonClick();
 
 private:
-    void addCityLinesIfNoneShown();
-
     platform::MapView *m_mkMapView = nullptr;
     platform::Label *m_lblMap = nullptr;
     platform::ImageView *m_centerMarker = nullptr;
     // The nearby screen presents this one and outlives it in normal use; the
     // guard covers a nearby screen torn down while the map is still up.
     QPointer<LocalMetroStationViewController> m_localMetroViewController;
-    std::shared_ptr<platform::MapViewLinesLayer> m_linesLayer;
     float m_lat = 0.0f;
     float m_lng = 0.0f;
     int m_count = 0;
