@@ -17,7 +17,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/ProgressView.h"
 #include "platform/ui/TableViewCell.h"
 
 #include <QPointer>
@@ -41,8 +40,6 @@ MetroCityViewController::~MetroCityViewController() {
         downloader->cancelDownload();
     if (m_confirmAlertView)
         m_confirmAlertView->setDelegate(nullptr);
-    if (m_downloadAlertView)
-        m_downloadAlertView->setDelegate(nullptr);
 }
 
 void MetroCityViewController::loadView() {
@@ -60,8 +57,6 @@ void MetroCityViewController::loadView() {
 void MetroCityViewController::viewDidLoad() {
     BSViewController::viewDidLoad();
     setTitle(QStringLiteral("请选择城市"));
-    m_currentContentLength = 0;
-    m_contentLength = 0;
     m_imageDownloaderDict.clear();
     m_connection = new BSHttpURLConnection(this, this);
     setChangeBarButtonItem(false);
@@ -244,9 +239,9 @@ void MetroCityViewController::alertViewClickedButtonAtIndex(platform::AlertView 
     if (alertView->tag() == ConfirmAlertTag) {
         if (buttonIndex != 0)
             return;
-        if (!m_downloadAlertView)
+        if (!m_progress)
             initDownloaderAlertView();
-        m_downloadAlertView->show();
+        m_progress->alertView()->show();
         requestCityData(m_downloadCityId);
     } else if (alertView->tag() == DownloadAlertTag) {
         m_connection->cancelRequest();
@@ -256,33 +251,15 @@ void MetroCityViewController::alertViewClickedButtonAtIndex(platform::AlertView 
 }
 
 void MetroCityViewController::initDownloaderAlertView() {
-    m_downloadAlertView = std::make_unique<platform::AlertView>(kDownloadTitle, QStringLiteral(" "),
-                                                                this, QStringLiteral("取消"));
-    m_downloadAlertView->setTag(DownloadAlertTag);
-
-    m_downloadSpinner = new platform::ActivityIndicatorView(
-        platform::ActivityIndicatorView::Style::WhiteLarge, m_downloadAlertView.get());
-    m_downloadSpinner->setGeometry(45, 15, 25, 25);
-    m_downloadSpinner->startAnimating();
-
-    m_downloadProgressView = new platform::ProgressView(platform::ProgressView::Style::Default,
-                                                        m_downloadAlertView.get());
-    m_downloadProgressView->setGeometry(20, 45, 240, 9);
-    m_downloadProgressView->setProgress(0);
-
-    m_downloadLabel = new platform::Label(m_downloadAlertView.get());
-    m_downloadLabel->setGeometry(20, 55, 240, 21);
-    m_downloadLabel->setBackgroundColor(Qt::transparent);
-    m_downloadLabel->setTextColor(Qt::white);
-    m_downloadLabel->setTextAlignment(Qt::AlignHCenter);
+    m_progress = std::make_unique<DownloadProgressAlert>(kDownloadTitle, this, DownloadAlertTag);
 }
 
 void MetroCityViewController::requestCityData(int cityId) {
     QVariantMap parameters = apikeyParameter();
     parameters.insert(QStringLiteral("cityId"), cityId);
-    m_currentContentLength = 0;
-    m_contentLength = 0;
-    m_downloading = true;
+    if (!m_progress)
+        initDownloaderAlertView();
+    m_progress->begin();
     m_connection->requestPostDataWithURL(
         QStringLiteral("%1/api/metro/metroCityAdd.jsp").arg(QvSettings::serverBaseUrl()),
         parameters);
@@ -290,59 +267,34 @@ void MetroCityViewController::requestCityData(int cityId) {
 
 void MetroCityViewController::connectionDidReceiveResponse(BSHttpURLConnection *,
                                                            const BSHttpURLResponse &response) {
-    m_contentLength = response.expectedContentLength();
+    m_progress->setExpectedLength(response.expectedContentLength());
 }
 
 void MetroCityViewController::connectionDidReceiveData(BSHttpURLConnection *,
                                                        const QByteArray &data) {
-    m_currentContentLength += data.size();
-    // Drawing waits for the event loop so receiving is never held up; one
-    // pending refresh shows the latest figures.
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_refreshPending = false;
-            if (m_downloading)
-                updateDownloadStatus();
-        },
-        Qt::QueuedConnection);
+    m_progress->addReceived(data.size());
 }
 
 void MetroCityViewController::updateDownloadStatus() {
-    if (!m_downloadLabel)
-        return;
-    const float received = float(m_currentContentLength);
-    const float expected = float(m_contentLength);
-    m_downloadLabel->setText(
-        QString::asprintf("%0.2fK / %0.2fK", received * (1.0f / 1024), expected * (1.0f / 1024)));
-    m_downloadProgressView->setProgress(received / expected);
+    if (m_progress)
+        m_progress->updateStatus();
 }
 
 void MetroCityViewController::updateAlertViewTip() {
-    m_downloading = false;
-    m_currentContentLength = 0;
-    m_contentLength = 0;
-    if (m_downloadLabel)
-        m_downloadLabel->setText(QString());
-    if (m_downloadProgressView)
-        m_downloadProgressView->setProgress(0);
-    if (m_downloadAlertView)
-        m_downloadAlertView->setTitle(kDownloadTitle);
+    if (m_progress)
+        m_progress->reset();
 }
 
 void MetroCityViewController::finishDownload(bool dismissAlert) {
-    if (dismissAlert && m_downloadAlertView)
-        m_downloadAlertView->dismissWithClickedButtonIndex(0, true);
+    if (dismissAlert && m_progress)
+        m_progress->alertView()->dismissWithClickedButtonIndex(0, true);
     updateAlertViewTip();
 }
 
 void MetroCityViewController::connectionDidFinishReceiveJsonObject(int statusCode,
                                                                    const QVariant &jsonObject,
                                                                    const QString &) {
-    m_downloading = false;
+    m_progress->finishReceiving();
     if (statusCode != 200) {
         finishDownload(true);
         showAlertView(QStringLiteral("服务器繁忙，请稍后再操作！"));
@@ -350,8 +302,7 @@ void MetroCityViewController::connectionDidFinishReceiveJsonObject(int statusCod
         return;
     }
 
-    if (m_downloadAlertView)
-        m_downloadAlertView->setTitle(QStringLiteral("正在安装数据"));
+    m_progress->alertView()->setTitle(QStringLiteral("正在安装数据"));
     const std::optional<MetroCity> city = MetroSeviceMananger::parserMetroCityData(jsonObject);
     // Only the city asked for is installed: an answer without it (or with
     // another one) would leave the current city pointing at nothing.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Classes/Model/Metro/MetroCity.h"
+#include "Classes/UI/Metro/DownloadProgressAlert.h"
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnectionDelegate.h"
 #include "platform/ui/AlertView.h"
@@ -17,7 +18,6 @@ class BSHttpURLConnection;
 class BSImageDownloader;
 
 namespace platform {
-class ActivityIndicatorView;
 class ImageView;
 class Label;
 class ProgressView;
@@ -52,12 +52,16 @@ public:
     }
     BSHttpURLConnection *connection() const { return m_connection; }
     int downloadCityId() const { return m_downloadCityId; }
-    qint64 currentContentLength() const { return m_currentContentLength; }
-    qint64 contentLength() const { return m_contentLength; }
     platform::AlertView *confirmAlertView() const { return m_confirmAlertView.get(); }
-    platform::AlertView *downloadAlertView() const { return m_downloadAlertView.get(); }
-    platform::ProgressView *downloadProgressView() const { return m_downloadProgressView; }
-    platform::Label *downloadLabel() const { return m_downloadLabel; }
+    qint64 currentContentLength() const { return m_progress ? m_progress->receivedLength() : 0; }
+    qint64 contentLength() const { return m_progress ? m_progress->expectedLength() : 0; }
+    platform::AlertView *downloadAlertView() const {
+        return m_progress ? m_progress->alertView() : nullptr;
+    }
+    platform::ProgressView *downloadProgressView() const {
+        return m_progress ? m_progress->progressView() : nullptr;
+    }
+    platform::Label *downloadLabel() const { return m_progress ? m_progress->label() : nullptr; }
 
     void loadView() override;
     void viewDidLoad() override;
@@ -115,13 +119,6 @@ private:
     QHash<QString, BSImageDownloader *> m_imageDownloaderDict;
     BSHttpURLConnection *m_connection = nullptr;
     int m_downloadCityId = 0;
-    qint64 m_currentContentLength = 0;
-    qint64 m_contentLength = 0;
     std::unique_ptr<platform::AlertView> m_confirmAlertView;
-    std::unique_ptr<platform::AlertView> m_downloadAlertView;
-    platform::ActivityIndicatorView *m_downloadSpinner = nullptr;
-    platform::ProgressView *m_downloadProgressView = nullptr;
-    platform::Label *m_downloadLabel = nullptr;
-    bool m_downloading = false;
-    bool m_refreshPending = false;
+    std::unique_ptr<DownloadProgressAlert> m_progress;
 };

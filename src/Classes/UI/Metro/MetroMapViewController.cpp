@@ -10,13 +10,11 @@
 #include "ZuviZerurar/Base/Net/BSNetworkSession.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Threads.h"
-#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/ProgressView.h"
 #include "platform/ui/ScrollView.h"
 
 #include <QAbstractNetworkCache>
@@ -72,10 +70,6 @@ MetroMapViewController::~MetroMapViewController() {
     if (m_connection) {
         m_connection->setDelegate(nullptr);
         m_connection->cancelRequest();
-    }
-    if (m_downloadAlertView) {
-        m_downloadAlertView->setDelegate(nullptr);
-        m_downloadAlertView->dismissWithClickedButtonIndex(0, false);
     }
 }
 
@@ -149,9 +143,9 @@ void MetroMapViewController::startDownload() {
         emit mapUnavailable();
         return;
     }
-    if (!m_downloadAlertView)
+    if (!m_progress)
         initDownloaderAlertView();
-    m_downloadAlertView->show();
+    m_progress->alertView()->show();
     requestLineMap();
 }
 
@@ -220,79 +214,37 @@ void MetroMapViewController::didReceiveMemoryWarning() {
 // --- Download ------------------------------------------------------------------
 
 void MetroMapViewController::initDownloaderAlertView() {
-    m_downloadAlertView = std::make_unique<platform::AlertView>(kDownloadTitle, QStringLiteral(" "),
-                                                                this, QStringLiteral("取消"));
-    m_downloadAlertView->setTag(DownloadAlertTag);
-
-    m_downloadSpinner = new platform::ActivityIndicatorView(
-        platform::ActivityIndicatorView::Style::WhiteLarge, m_downloadAlertView.get());
-    m_downloadSpinner->setGeometry(20, 15, 25, 25);
-    m_downloadSpinner->startAnimating();
-
-    m_downloadProgressView = new platform::ProgressView(platform::ProgressView::Style::Default,
-                                                        m_downloadAlertView.get());
-    m_downloadProgressView->setGeometry(20, 45, 240, 9);
-    m_downloadProgressView->setProgress(0);
-
-    m_downloadLabel = new platform::Label(m_downloadAlertView.get());
-    m_downloadLabel->setGeometry(20, 55, 240, 21);
-    m_downloadLabel->setBackgroundColor(Qt::transparent);
-    m_downloadLabel->setTextColor(Qt::white);
-    m_downloadLabel->setTextAlignment(Qt::AlignHCenter);
+    m_progress =
+        std::make_unique<DownloadProgressAlert>(kDownloadTitle, this, DownloadAlertTag, 20);
 }
 
 void MetroMapViewController::requestLineMap() {
     if (!m_connection)
         m_connection = new BSHttpURLConnection(this, this);
-    m_currentContentLength = 0;
-    m_contentLength = 0;
-    m_downloading = true;
+    if (!m_progress)
+        initDownloaderAlertView();
+    m_progress->begin();
     m_connection->requestGetDataWithURL(lineMapAddress(), QString());
 }
 
 void MetroMapViewController::connectionDidReceiveResponse(BSHttpURLConnection *,
                                                           const BSHttpURLResponse &response) {
-    m_contentLength = response.expectedContentLength();
+    m_progress->setExpectedLength(response.expectedContentLength());
 }
 
 void MetroMapViewController::connectionDidReceiveData(BSHttpURLConnection *,
                                                       const QByteArray &data) {
-    m_currentContentLength += data.size();
-    // Drawing waits for the event loop so receiving is never held up; one
-    // pending refresh shows the latest figures.
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_refreshPending = false;
-            if (m_downloading)
-                updateDownloadStatus();
-        },
-        Qt::QueuedConnection);
+    m_progress->addReceived(data.size());
 }
 
 void MetroMapViewController::updateDownloadStatus() {
-    if (!m_downloadLabel)
-        return;
-    const float received = float(m_currentContentLength);
-    const float expected = float(m_contentLength);
-    m_downloadLabel->setText(
-        QString::asprintf("%0.2fK / %0.2fK", received * (1.0f / 1024), expected * (1.0f / 1024)));
-    m_downloadProgressView->setProgress(received / expected);
+    if (m_progress)
+        m_progress->updateStatus();
 }
 
 void MetroMapViewController::resetDownloadStatus() {
-    m_downloading = false;
-    m_currentContentLength = 0;
-    m_contentLength = 0;
-    if (m_downloadLabel)
-        m_downloadLabel->setText(QString());
-    if (m_downloadProgressView)
-        m_downloadProgressView->setProgress(0);
-    if (m_downloadAlertView)
-        m_downloadAlertView->setTitle(kDownloadTitle);
+    if (m_progress)
+        m_progress->reset();
 }
 
 void MetroMapViewController::connectionDidFinishReceiveData(int statusCode,
@@ -303,8 +255,7 @@ void MetroMapViewController::connectionDidFinishReceiveData(int statusCode,
     // The text and JSON readings of the answer that would follow are of no
     // use for an image and would cost copies of a large body.
     m_connection->cancelRequest();
-    if (m_downloadAlertView)
-        m_downloadAlertView->dismissWithClickedButtonIndex(0, true);
+    m_progress->alertView()->dismissWithClickedButtonIndex(0, true);
     resetDownloadStatus();
 
     const QImage image = statusCode == 200 ? decodeImage(data) : QImage();

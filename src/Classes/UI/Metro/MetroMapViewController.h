@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Classes/Model/Metro/MetroCity.h"
+#include "Classes/UI/Metro/DownloadProgressAlert.h"
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnectionDelegate.h"
 #include "platform/ui/AlertView.h"
@@ -13,7 +14,6 @@
 class BSHttpURLConnection;
 
 namespace platform {
-class ActivityIndicatorView;
 class Button;
 class ImageView;
 class Label;
@@ -48,11 +48,15 @@ public:
     bool fullScreen() const { return m_fullScreen; }
     bool first() const { return m_first; }
     BSHttpURLConnection *connection() const { return m_connection; }
-    qint64 currentContentLength() const { return m_currentContentLength; }
-    qint64 contentLength() const { return m_contentLength; }
-    platform::AlertView *downloadAlertView() const { return m_downloadAlertView.get(); }
-    platform::ProgressView *downloadProgressView() const { return m_downloadProgressView; }
-    platform::Label *downloadLabel() const { return m_downloadLabel; }
+    qint64 currentContentLength() const { return m_progress ? m_progress->receivedLength() : 0; }
+    qint64 contentLength() const { return m_progress ? m_progress->expectedLength() : 0; }
+    platform::AlertView *downloadAlertView() const {
+        return m_progress ? m_progress->alertView() : nullptr;
+    }
+    platform::ProgressView *downloadProgressView() const {
+        return m_progress ? m_progress->progressView() : nullptr;
+    }
+    platform::Label *downloadLabel() const { return m_progress ? m_progress->label() : nullptr; }
 
     // The map's address: server base URL and the city's map path. Also the
     // map's key in the file cache.
@@ -108,12 +112,5 @@ private:
     bool m_fullScreen = false;
     bool m_first = false;
     BSHttpURLConnection *m_connection = nullptr;
-    qint64 m_currentContentLength = 0;
-    qint64 m_contentLength = 0;
-    std::unique_ptr<platform::AlertView> m_downloadAlertView;
-    platform::ActivityIndicatorView *m_downloadSpinner = nullptr;
-    platform::ProgressView *m_downloadProgressView = nullptr;
-    platform::Label *m_downloadLabel = nullptr;
-    bool m_downloading = false;
-    bool m_refreshPending = false;
+    std::unique_ptr<DownloadProgressAlert> m_progress;
 };

@@ -26,7 +26,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/ProgressView.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>
@@ -88,8 +87,6 @@ MetroViewController::~MetroViewController() {
     }
     if (m_downloader)
         m_downloader->cancelDownload();
-    if (m_downloadAlertView)
-        m_downloadAlertView->setDelegate(nullptr);
 }
 
 void MetroViewController::loadView() {
@@ -296,33 +293,15 @@ void MetroViewController::metroUpdateButtonClick() {
         return;
     }
     setChangeBarButtonItem(true);
-    if (!m_downloadAlertView)
+    if (!m_progress)
         initDownloaderAlertView();
-    m_downloadAlertView->show();
+    m_progress->alertView()->show();
     updateMetroData();
 }
 
 void MetroViewController::initDownloaderAlertView() {
-    m_downloadAlertView = std::make_unique<platform::AlertView>(
-        QStringLiteral("正在下载数据..."), QStringLiteral(" "), this, QStringLiteral("取消"));
-    m_downloadAlertView->setTag(kProgressAlertTag);
-
-    m_downloadSpinner = new platform::ActivityIndicatorView(
-        platform::ActivityIndicatorView::Style::WhiteLarge, m_downloadAlertView.get());
-    m_downloadSpinner->setGeometry(45, 15, 25, 25);
-    m_downloadSpinner->startAnimating();
-
-    m_downloadProgressView = new platform::ProgressView(platform::ProgressView::Style::Default,
-                                                        m_downloadAlertView.get());
-    m_downloadProgressView->setGeometry(20, 45, 240, 9);
-    m_downloadProgressView->setProgress(0);
-
-    m_downloadLabel = new platform::Label(m_downloadAlertView.get());
-    m_downloadLabel->setGeometry(20, 55, 240, 21);
-    m_downloadLabel->setBackgroundColor(Qt::transparent);
-    m_downloadLabel->setTextColor(Qt::white);
-    m_downloadLabel->setTextAlignment(Qt::AlignHCenter);
-    m_downloadLabel->setText(QString());
+    m_progress = std::make_unique<DownloadProgressAlert>(QStringLiteral("正在下载数据..."), this,
+                                                         kProgressAlertTag);
 }
 
 void MetroViewController::updateMetroData() {
@@ -339,8 +318,9 @@ void MetroViewController::updateMetroData() {
            : QStringList();
     for (const QString &line : lines)
         body += QStringLiteral("&liv=") + line;
-    m_currentContentLength = 0;
-    m_downloading = true;
+    if (!m_progress)
+        initDownloaderAlertView();
+    m_progress->begin();
     m_connection->requestPostDataWithURL(
         QStringLiteral("%1/api/metro/metroUpdate.jsp").arg(QvSettings::serverBaseUrl()), body);
 }
@@ -348,46 +328,21 @@ void MetroViewController::updateMetroData() {
 void MetroViewController::connectionDidReceiveResponse(BSHttpURLConnection *,
                                                        const BSHttpURLResponse &response) {
     setChangeBarButtonItem(false);
-    m_contentLength = response.expectedContentLength();
+    m_progress->setExpectedLength(response.expectedContentLength());
 }
 
 void MetroViewController::connectionDidReceiveData(BSHttpURLConnection *, const QByteArray &data) {
-    m_currentContentLength += data.size();
-    // Drawing waits for the event loop so receiving is never held up; one
-    // pending refresh shows the latest figures.
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_refreshPending = false;
-            if (m_downloading)
-                updateDownloadStatus();
-        },
-        Qt::QueuedConnection);
+    m_progress->addReceived(data.size());
 }
 
 void MetroViewController::updateDownloadStatus() {
-    if (!m_downloadLabel)
-        return;
-    const float received = float(m_currentContentLength);
-    const float expected = float(m_contentLength);
-    m_downloadLabel->setText(
-        QString::asprintf("%0.2fK / %0.2fK", received * (1.0f / 1024), expected * (1.0f / 1024)));
-    m_downloadProgressView->setProgress(received / expected);
+    if (m_progress)
+        m_progress->updateStatus();
 }
 
 void MetroViewController::updateAlertViewTip() {
-    m_downloading = false;
-    m_currentContentLength = 0;
-    m_contentLength = 0;
-    if (m_downloadLabel)
-        m_downloadLabel->setText(QString());
-    if (m_downloadProgressView)
-        m_downloadProgressView->setProgress(0);
-    if (m_downloadAlertView)
-        m_downloadAlertView->setTitle(QStringLiteral("正在下载数据..."));
+    if (m_progress)
+        m_progress->reset();
 }
 
 void MetroViewController::showUpdateFailure() {
@@ -398,23 +353,21 @@ void MetroViewController::connectionDidFinishReceiveJsonObject(int statusCode,
                                                                const QVariant &jsonObject,
                                                                const QString &) {
     setChangeBarButtonItem(false);
-    m_downloading = false;
+    m_progress->finishReceiving();
     const QVariantMap answer = jsonObject.toMap();
     const int answerStatus = answer.value(QStringLiteral("Status")).toInt();
     // An answer that is no JSON object, or that reports a server error or a
     // refusal, is a failure, not "up to date".
     if (statusCode != 200 || jsonObject.typeId() != QMetaType::QVariantMap || answerStatus == 500 ||
         answerStatus == 405) {
-        if (m_downloadAlertView)
-            m_downloadAlertView->dismissWithClickedButtonIndex(0, true);
+        m_progress->alertView()->dismissWithClickedButtonIndex(0, true);
         updateAlertViewTip();
         showUpdateFailure();
         emit updateFinished();
         return;
     }
 
-    if (m_downloadAlertView)
-        m_downloadAlertView->setTitle(QStringLiteral("正在安装数据"));
+    m_progress->alertView()->setTitle(QStringLiteral("正在安装数据"));
     MetroSeviceMananger service;
     QString title;
     QString message;
@@ -427,8 +380,7 @@ void MetroViewController::connectionDidFinishReceiveJsonObject(int statusCode,
         message = QStringLiteral("%1的地铁数据是最新的，不用更新 ！")
                       .arg(m_metroCity ? m_metroCity->cityName() : QString());
     }
-    if (m_downloadAlertView)
-        m_downloadAlertView->dismissWithClickedButtonIndex(0, true);
+    m_progress->alertView()->dismissWithClickedButtonIndex(0, true);
     updateAlertViewTip();
     if (installed) {
         // The city now carries its new version; the menu shows it as stored.
@@ -440,7 +392,7 @@ void MetroViewController::connectionDidFinishReceiveJsonObject(int statusCode,
 }
 
 void MetroViewController::alertViewClickedButtonAtIndex(platform::AlertView *alertView, int) {
-    if (alertView != m_downloadAlertView.get())
+    if (!m_progress || alertView != m_progress->alertView())
         return;
     if (m_connection)
         m_connection->cancelRequest();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Classes/Model/Metro/MetroCity.h"
+#include "Classes/UI/Metro/DownloadProgressAlert.h"
 #include "Classes/UI/Metro/MetroLineViewController.h"
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnectionDelegate.h"
@@ -17,7 +18,6 @@ class BSHttpURLConnection;
 class BSImageDownloader;
 
 namespace platform {
-class ActivityIndicatorView;
 class ImageView;
 class Label;
 class ProgressView;
@@ -43,11 +43,15 @@ public:
     platform::ImageView *logoImage() const { return m_logoImage; }
     BSImageDownloader *downloader() const { return m_downloader; }
     BSHttpURLConnection *connection() const { return m_connection; }
-    qint64 currentContentLength() const { return m_currentContentLength; }
-    qint64 contentLength() const { return m_contentLength; }
-    platform::AlertView *downloadAlertView() const { return m_downloadAlertView.get(); }
-    platform::ProgressView *downloadProgressView() const { return m_downloadProgressView; }
-    platform::Label *downloadLabel() const { return m_downloadLabel; }
+    qint64 currentContentLength() const { return m_progress ? m_progress->receivedLength() : 0; }
+    qint64 contentLength() const { return m_progress ? m_progress->expectedLength() : 0; }
+    platform::AlertView *downloadAlertView() const {
+        return m_progress ? m_progress->alertView() : nullptr;
+    }
+    platform::ProgressView *downloadProgressView() const {
+        return m_progress ? m_progress->progressView() : nullptr;
+    }
+    platform::Label *downloadLabel() const { return m_progress ? m_progress->label() : nullptr; }
 
     // Screens opened from the menu that this screen does not know by name:
     // each factory makes the screen for the given city (null: the row does
@@ -105,12 +109,5 @@ private:
     platform::ImageView *m_logoImage = nullptr;
     BSImageDownloader *m_downloader = nullptr;
     BSHttpURLConnection *m_connection = nullptr;
-    qint64 m_currentContentLength = 0;
-    qint64 m_contentLength = 0;
-    std::unique_ptr<platform::AlertView> m_downloadAlertView;
-    platform::ActivityIndicatorView *m_downloadSpinner = nullptr;
-    platform::ProgressView *m_downloadProgressView = nullptr;
-    platform::Label *m_downloadLabel = nullptr;
-    bool m_downloading = false;
-    bool m_refreshPending = false;
+    std::unique_ptr<DownloadProgressAlert> m_progress;
 };

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+class ActivityIndicatorView;
+class AlertView;
+class AlertViewDelegate;
+class Label;
+class ProgressView;
+} // namespace platform
+
+// The alert a screen shows while it downloads: a title, a large spinner, a progress bar and the
+// figures "received K / expected K", and one button ("取消") that reaches the screen as a click on
+// the alert. The screen reports the answer's length and every piece received; the figures are drawn
+// from the event loop, at most once per pass, so receiving is never held up by drawing.
+class DownloadProgressAlert : public QObject {
+public:
+    // spinnerX: the spinner's left edge inside the alert.
+    DownloadProgressAlert(const QString &title, platform::AlertViewDelegate *delegate, int tag,
+                          int spinnerX = 45, QObject *parent = nullptr);
+    ~DownloadProgressAlert() override;
+
+    platform::AlertView *alertView() const { return m_alertView.get(); }
+    platform::ActivityIndicatorView *spinner() const { return m_spinner; }
+    platform::ProgressView *progressView() const { return m_progressView; }
+    platform::Label *label() const { return m_label; }
+
+    qint64 receivedLength() const { return m_received; }
+    qint64 expectedLength() const { return m_expected; }
+    bool isDownloading() const { return m_downloading; }
+
+    // A new download: counts from zero, figures follow from now on.
+    void begin();
+    // The answer's announced length (-1 when unknown).
+    void setExpectedLength(qint64 length) { m_expected = length; }
+    void addReceived(qint64 bytes);
+    // The whole answer is in: the figures stay as they are.
+    void finishReceiving() { m_downloading = false; }
+    // Draws the current figures now.
+    void updateStatus();
+    // The download is over: figures cleared, bar at zero, title back to the
+    // one given at the start; a figure refresh still pending draws nothing.
+    void reset();
+
+private:
+    QString m_title;
+    std::unique_ptr<platform::AlertView> m_alertView;
+    platform::ActivityIndicatorView *m_spinner = nullptr;
+    platform::ProgressView *m_progressView = nullptr;
+    platform::Label *m_label = nullptr;
+    qint64 m_received = 0;
+    qint64 m_expected = 0;
+    bool m_downloading = false;
+    bool m_refreshPending = false;
+};
