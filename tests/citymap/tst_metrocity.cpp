@@ -140,8 +140,8 @@ private slots:
                  (QList<Accessory>{Accessory::None, Accessory::None, Accessory::Checkmark}));
         QCOMPARE(UserActions::rowTexts(1), QStringList{" 深圳"});
         QCOMPARE(CityMapFixture::storedCityId(), std::optional<int>(3));
-        QCOMPARE(screen->downloadLabel()->text(), QString());
-        QCOMPARE(screen->currentContentLength(), 0);
+        QCOMPARE(screen->downloadProgress()->label()->text(), QString());
+        QCOMPARE(screen->downloadProgress()->receivedLength(), 0);
         UserActions::saveScreenshot("city_installed");
         QVERIFY(UserActions::pressAlertButton(QStringLiteral("确定")));
 
@@ -301,10 +301,11 @@ private slots:
         QCOMPARE(UserActions::rowTexts(1), QStringList{" 上海"});
         QCOMPARE(accessories(screen->cityTableView(), 0),
                  (QList<Accessory>{Accessory::Checkmark, Accessory::None}));
-        QCOMPARE(screen->currentContentLength(), 0);
-        QCOMPARE(screen->contentLength(), 0);
-        QCOMPARE(screen->downloadLabel()->text(), QString());
-        QCOMPARE(screen->downloadAlertView()->title(), QStringLiteral("正在下载数据..."));
+        QCOMPARE(screen->downloadProgress()->receivedLength(), 0);
+        QCOMPARE(screen->downloadProgress()->expectedLength(), 0);
+        QCOMPARE(screen->downloadProgress()->label()->text(), QString());
+        QCOMPARE(screen->downloadProgress()->alertView()->title(),
+                 QStringLiteral("正在下载数据..."));
     }
 
     // Figures while the answer trickles in; "取消" stops it silently, and the
@@ -320,25 +321,25 @@ private slots:
         QVERIFY(checkOtherCities(screen));
         QVERIFY(UserActions::tapRowWithText(QStringLiteral("上海")));
         QVERIFY(UserActions::pressAlertButton(QStringLiteral("添加")));
-        QTRY_COMPARE_WITH_TIMEOUT(screen->downloadLabel()->text(), QStringLiteral("2.50K / 10.00K"),
-                                  5000);
-        QCOMPARE(screen->downloadProgressView()->progress(), 0.25f);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->downloadProgress()->label()->text(),
+                                  QStringLiteral("2.50K / 10.00K"), 5000);
+        QCOMPARE(screen->downloadProgress()->progressView()->progress(), 0.25f);
 
         QVERIFY(UserActions::pressAlertButton(QStringLiteral("取消")));
         UserActions::settle();
         QCOMPARE(UserActions::panelCount(), 0);
         QVERIFY(!screen->connection()->isRunning());
-        QCOMPARE(screen->downloadLabel()->text(), QString());
-        QCOMPARE(screen->downloadProgressView()->progress(), 0.0f);
-        QCOMPARE(screen->currentContentLength(), 0);
+        QCOMPARE(screen->downloadProgress()->label()->text(), QString());
+        QCOMPARE(screen->downloadProgress()->progressView()->progress(), 0.0f);
+        QCOMPARE(screen->downloadProgress()->receivedLength(), 0);
         QTest::qWait(300);
         QCOMPARE(UserActions::panelCount(), 0);
         QCOMPARE(MetroDBHelper::instance()->queryAllCity()->size(), 2);
 
         QVERIFY(UserActions::tapRowWithText(QStringLiteral("上海")));
         QVERIFY(UserActions::pressAlertButton(QStringLiteral("添加")));
-        QTRY_COMPARE_WITH_TIMEOUT(screen->downloadLabel()->text(), QStringLiteral("2.50K / 10.00K"),
-                                  5000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->downloadProgress()->label()->text(),
+                                  QStringLiteral("2.50K / 10.00K"), 5000);
     }
 };
 

@@ -19,8 +19,6 @@ class BSImageDownloader;
 
 namespace platform {
 class ImageView;
-class Label;
-class ProgressView;
 } // namespace platform
 
 // Choosing the current city among the installed ones, and adding a city the
@@ -53,15 +51,8 @@ public:
     BSHttpURLConnection *connection() const { return m_connection; }
     int downloadCityId() const { return m_downloadCityId; }
     platform::AlertView *confirmAlertView() const { return m_confirmAlertView.get(); }
-    qint64 currentContentLength() const { return m_progress ? m_progress->receivedLength() : 0; }
-    qint64 contentLength() const { return m_progress ? m_progress->expectedLength() : 0; }
-    platform::AlertView *downloadAlertView() const {
-        return m_progress ? m_progress->alertView() : nullptr;
-    }
-    platform::ProgressView *downloadProgressView() const {
-        return m_progress ? m_progress->progressView() : nullptr;
-    }
-    platform::Label *downloadLabel() const { return m_progress ? m_progress->label() : nullptr; }
+    // The progress alert with its figures; null until the first download.
+    DownloadProgressAlert *downloadProgress() const { return m_progress.get(); }
 
     void loadView() override;
     void viewDidLoad() override;

@@ -16,8 +16,6 @@ class BSHttpURLConnection;
 namespace platform {
 class Button;
 class ImageView;
-class Label;
-class ProgressView;
 class ScrollView;
 } // namespace platform
 
@@ -48,15 +46,8 @@ public:
     bool fullScreen() const { return m_fullScreen; }
     bool first() const { return m_first; }
     BSHttpURLConnection *connection() const { return m_connection; }
-    qint64 currentContentLength() const { return m_progress ? m_progress->receivedLength() : 0; }
-    qint64 contentLength() const { return m_progress ? m_progress->expectedLength() : 0; }
-    platform::AlertView *downloadAlertView() const {
-        return m_progress ? m_progress->alertView() : nullptr;
-    }
-    platform::ProgressView *downloadProgressView() const {
-        return m_progress ? m_progress->progressView() : nullptr;
-    }
-    platform::Label *downloadLabel() const { return m_progress ? m_progress->label() : nullptr; }
+    // The progress alert with its figures; null until the first download.
+    DownloadProgressAlert *downloadProgress() const { return m_progress.get(); }
 
     // The map's address: server base URL and the city's map path. Also the
     // map's key in the file cache.

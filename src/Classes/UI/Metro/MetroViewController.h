@@ -19,8 +19,6 @@ class BSImageDownloader;
 
 namespace platform {
 class ImageView;
-class Label;
-class ProgressView;
 } // namespace platform
 
 // The metro home screen: the current city with its logo, the menu of what
@@ -43,15 +41,8 @@ public:
     platform::ImageView *logoImage() const { return m_logoImage; }
     BSImageDownloader *downloader() const { return m_downloader; }
     BSHttpURLConnection *connection() const { return m_connection; }
-    qint64 currentContentLength() const { return m_progress ? m_progress->receivedLength() : 0; }
-    qint64 contentLength() const { return m_progress ? m_progress->expectedLength() : 0; }
-    platform::AlertView *downloadAlertView() const {
-        return m_progress ? m_progress->alertView() : nullptr;
-    }
-    platform::ProgressView *downloadProgressView() const {
-        return m_progress ? m_progress->progressView() : nullptr;
-    }
-    platform::Label *downloadLabel() const { return m_progress ? m_progress->label() : nullptr; }
+    // The progress alert with its figures; null until the first download.
+    DownloadProgressAlert *downloadProgress() const { return m_progress.get(); }
 
     // Screens opened from the menu that this screen does not know by name:
     // each factory makes the screen for the given city (null: the row does
