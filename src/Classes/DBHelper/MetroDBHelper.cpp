@@ -263,6 +263,58 @@ bool MetroDBHelper::attachTransferLines(QList<MetroStation> &stations) {
     return true;
 }
 
+// Row helpers -------------------------------------------------------------------
+
+template <typename T, typename F>
+void MetroDBHelper::forEachStatement(const QList<T> &items, const QString &sql, F &&run) {
+    for (const T &item : items) {
+        if (prepareExecute(sql))
+            run(item);
+        closeStatement();
+    }
+}
+
+MetroStation MetroDBHelper::readStationColumns() {
+    MetroStation station;
+    station.setSid(intValue(1));
+    station.setStationName(stringValue(2));
+    station.setStationNameEn(stringValue(3));
+    station.setLat(floatValue(4));
+    station.setLng(floatValue(5));
+    return station;
+}
+
+void MetroDBHelper::bindCityFields(const MetroCity &city, int first) {
+    setStringValue(city.cityName(), first);
+    setStringValue(city.areaCode(), first + 1);
+    setStringValue(city.logoUrl(), first + 2);
+    setStringValue(city.lineMapUrl(), first + 3);
+    setIntValue(city.cityVersion(), first + 4);
+}
+
+void MetroDBHelper::bindLineFields(const MetroLine &line, int first) {
+    setStringValue(line.lineName(), first);
+    setStringValue(line.lineNameEn(), first + 1);
+    setIntValue(line.iscircular() ? 1 : 0, first + 2);
+    setIntValue(line.seq(), first + 3);
+    setIntValue(line.cityId(), first + 4);
+    setStringValue(line.startStation(), first + 5);
+    setStringValue(line.endStation(), first + 6);
+    setStringValue(line.lineColorString(), first + 7);
+    setStringValue(line.shortLineName(), first + 8);
+    setIntValue(line.lineVersion(), first + 9);
+}
+
+void MetroDBHelper::bindRelation(const MetroLineStationRelation &relation) {
+    setIntValue(relation.lineId(), 1);
+    setIntValue(relation.stationId(), 2);
+    setIntValue(relation.seq(), 3);
+    setStringValue(relation.firstTime(), 4);
+    setStringValue(relation.lastTime(), 5);
+    setStringValue(relation.turnFirstTime(), 6);
+    setStringValue(relation.turnLastTime(), 7);
+}
+
 std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithLine(int lineId) {
     return operation<std::optional<QList<MetroStation>>>(
         std::nullopt, [this, lineId]() -> std::optional<QList<MetroStation>> {
@@ -275,12 +327,7 @@ std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithLine(int lineI
                 setIntValue(lineId, 1);
                 int rc;
                 while ((rc = step()) == SQLITE_ROW) {
-                    MetroStation station;
-                    station.setSid(intValue(1));
-                    station.setStationName(stringValue(2));
-                    station.setStationNameEn(stringValue(3));
-                    station.setLat(floatValue(4));
-                    station.setLng(floatValue(5));
+                    MetroStation station = readStationColumns();
                     station.setFirstTime(stringValue(6));
                     station.setLastTime(stringValue(7));
                     station.setTurnFirstTime(stringValue(8));
@@ -308,12 +355,7 @@ std::optional<QList<MetroStation>> MetroDBHelper::queryStations(const QString &s
                     setStringValue(boundText, 1);
                 int rc;
                 while ((rc = step()) == SQLITE_ROW) {
-                    MetroStation station;
-                    station.setSid(intValue(1));
-                    station.setStationName(stringValue(2));
-                    station.setStationNameEn(stringValue(3));
-                    station.setLat(floatValue(4));
-                    station.setLng(floatValue(5));
+                    MetroStation station = readStationColumns();
                     stations.append(station);
                 }
                 if (rc != SQLITE_DONE)
@@ -362,11 +404,7 @@ bool MetroDBHelper::addCityData(const MetroCity &city) {
                                            "logo,lineMapUrl, version) values(?,?,?,?,?,?)")))
             return true;
         setIntValue(city.cityId(), 1);
-        setStringValue(city.cityName(), 2);
-        setStringValue(city.areaCode(), 3);
-        setStringValue(city.logoUrl(), 4);
-        setStringValue(city.lineMapUrl(), 5);
-        setIntValue(city.cityVersion(), 6);
+        bindCityFields(city, 2);
         return insert();
     });
 }
@@ -376,11 +414,7 @@ bool MetroDBHelper::updateCityData(const MetroCity &city) {
         if (!prepareExecute(QStringLiteral("update metro_city set city_name = ?, area_code = ? , "
                                            "logo = ?,lineMapUrl = ?, version = ? where id = ?")))
             return true;
-        setStringValue(city.cityName(), 1);
-        setStringValue(city.areaCode(), 2);
-        setStringValue(city.logoUrl(), 3);
-        setStringValue(city.lineMapUrl(), 4);
-        setIntValue(city.cityVersion(), 5);
+        bindCityFields(city, 1);
         setIntValue(city.cityId(), 6);
         return update();
     });
@@ -388,52 +422,31 @@ bool MetroDBHelper::updateCityData(const MetroCity &city) {
 
 bool MetroDBHelper::addLineData(const QList<MetroLine> &lines) {
     return operation(false, [&] {
-        for (const MetroLine &line : lines) {
-            if (prepareExecute(QStringLiteral(
-                    "insert into metro_line (id, name, name_en "
-                    ",iscircular,seq,city_id,start_station,end_station,line_color,short_name,"
-                    "version) values(?,?,?,?,?,?,?,?,?,?,?)"))) {
-                setIntValue(line.lineId(), 1);
-                setStringValue(line.lineName(), 2);
-                setStringValue(line.lineNameEn(), 3);
-                setIntValue(line.iscircular() ? 1 : 0, 4);
-                setIntValue(line.seq(), 5);
-                setIntValue(line.cityId(), 6);
-                setStringValue(line.startStation(), 7);
-                setStringValue(line.endStation(), 8);
-                setStringValue(line.lineColorString(), 9);
-                setStringValue(line.shortLineName(), 10);
-                setIntValue(line.lineVersion(), 11);
-                insert();
-            }
-            closeStatement();
-        }
+        forEachStatement(lines,
+                         QStringLiteral("insert into metro_line (id, name, name_en "
+                                        ",iscircular,seq,city_id,start_station,end_station,line_"
+                                        "color,short_name,version) values(?,?,?,?,?,?,?,?,?,?,?)"),
+                         [this](const MetroLine &line) {
+                             setIntValue(line.lineId(), 1);
+                             bindLineFields(line, 2);
+                             insert();
+                         });
         return true;
     });
 }
 
 bool MetroDBHelper::updateLineData(const QList<MetroLine> &lines) {
     return operation(false, [&] {
-        for (const MetroLine &line : lines) {
-            if (prepareExecute(QStringLiteral(
-                    "update metro_line set name = ?, name_en = ?,iscircular = ?,seq = ?,city_id = "
-                    "?, start_station = ?,end_station = ?,line_color = ?,short_name = ?,version = "
-                    "? where id = ?"))) {
-                setStringValue(line.lineName(), 1);
-                setStringValue(line.lineNameEn(), 2);
-                setIntValue(line.iscircular() ? 1 : 0, 3);
-                setIntValue(line.seq(), 4);
-                setIntValue(line.cityId(), 5);
-                setStringValue(line.startStation(), 6);
-                setStringValue(line.endStation(), 7);
-                setStringValue(line.lineColorString(), 8);
-                setStringValue(line.shortLineName(), 9);
-                setIntValue(line.lineVersion(), 10);
+        forEachStatement(
+            lines,
+            QStringLiteral("update metro_line set name = ?, name_en = ?,iscircular = ?,seq = "
+                           "?,city_id = ?, start_station = ?,end_station = ?,line_color = "
+                           "?,short_name = ?,version = ? where id = ?"),
+            [this](const MetroLine &line) {
+                bindLineFields(line, 1);
                 setIntValue(line.lineId(), 11);
                 update();
-            }
-            closeStatement();
-        }
+            });
         return true;
     });
 }
@@ -472,13 +485,11 @@ QList<int> MetroDBHelper::idsFromVariants(const QVariantList &ids, bool *complet
 
 bool MetroDBHelper::deleteLineData(const QList<int> &lineIds) {
     return operation(false, [&] {
-        for (int id : lineIds) {
-            if (prepareExecute(QStringLiteral("delete from metro_line where id = ?"))) {
-                setIntValue(id, 1);
-                delete_();
-            }
-            closeStatement();
-        }
+        forEachStatement(lineIds, QStringLiteral("delete from metro_line where id = ?"),
+                         [this](int id) {
+                             setIntValue(id, 1);
+                             delete_();
+                         });
         return true;
     });
 }
@@ -559,19 +570,10 @@ const QString kInsertRelation =
 bool MetroDBHelper::addLineStationRelationData(const QList<MetroLineStationRelation> &relations) {
     return operation(false, [&] {
         bool result = true;
-        for (const MetroLineStationRelation &relation : relations) {
-            if (prepareExecute(kInsertRelation)) {
-                setIntValue(relation.lineId(), 1);
-                setIntValue(relation.stationId(), 2);
-                setIntValue(relation.seq(), 3);
-                setStringValue(relation.firstTime(), 4);
-                setStringValue(relation.lastTime(), 5);
-                setStringValue(relation.turnFirstTime(), 6);
-                setStringValue(relation.turnLastTime(), 7);
-                result = insert();
-            }
-            closeStatement();
-        }
+        forEachStatement(relations, kInsertRelation, [&](const MetroLineStationRelation &relation) {
+            bindRelation(relation);
+            result = insert();
+        });
         return result;
     });
 }
@@ -580,13 +582,7 @@ bool MetroDBHelper::addLineStationRelationData2(const MetroLineStationRelation &
     return operation(false, [&] {
         if (!prepareExecute(kInsertRelation))
             return true;
-        setIntValue(relation.lineId(), 1);
-        setIntValue(relation.stationId(), 2);
-        setIntValue(relation.seq(), 3);
-        setStringValue(relation.firstTime(), 4);
-        setStringValue(relation.lastTime(), 5);
-        setStringValue(relation.turnFirstTime(), 6);
-        setStringValue(relation.turnLastTime(), 7);
+        bindRelation(relation);
         return insert();
     });
 }

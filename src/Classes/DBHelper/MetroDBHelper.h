@@ -92,6 +92,15 @@ private:
     std::optional<QList<MetroStation>> queryStations(const QString &sql,
                                                      const QString &boundText = QString());
     static QList<int> idsFromVariants(const QVariantList &ids, bool *complete);
+    // Prepares sql once per item and lets run bind and execute it.
+    template <typename T, typename F>
+    void forEachStatement(const QList<T> &items, const QString &sql, F &&run);
+    // Columns 1-5 of a station row: id, name, name_en, lat, lng.
+    MetroStation readStationColumns();
+    // The row's own fields, bound from index first on (the id goes apart).
+    void bindCityFields(const MetroCity &city, int first);
+    void bindLineFields(const MetroLine &line, int first);
+    void bindRelation(const MetroLineStationRelation &relation);
 
     std::recursive_mutex m_mutex;
     std::atomic<std::thread::id> m_transactionOwner{};
