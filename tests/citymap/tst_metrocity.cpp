@@ -140,8 +140,8 @@ private slots:
                  (QList<Accessory>{Accessory::None, Accessory::None, Accessory::Checkmark}));
         QCOMPARE(UserActions::rowTexts(1), QStringList{" 深圳"});
         QCOMPARE(CityMapFixture::storedCityId(), std::optional<int>(3));
-        QCOMPARE(screen->downloadProgress()->label()->text(), QString());
-        QCOMPARE(screen->downloadProgress()->receivedLength(), 0);
+        QCOMPARE(screen->downloadProgress()->downloadLabel()->text(), QString());
+        QCOMPARE(screen->downloadProgress()->currentContentLength(), 0);
         UserActions::saveScreenshot("city_installed");
         QVERIFY(UserActions::pressAlertButton(QStringLiteral("确定")));
 
@@ -301,10 +301,10 @@ private slots:
         QCOMPARE(UserActions::rowTexts(1), QStringList{" 上海"});
         QCOMPARE(accessories(screen->cityTableView(), 0),
                  (QList<Accessory>{Accessory::Checkmark, Accessory::None}));
-        QCOMPARE(screen->downloadProgress()->receivedLength(), 0);
-        QCOMPARE(screen->downloadProgress()->expectedLength(), 0);
-        QCOMPARE(screen->downloadProgress()->label()->text(), QString());
-        QCOMPARE(screen->downloadProgress()->alertView()->title(),
+        QCOMPARE(screen->downloadProgress()->currentContentLength(), 0);
+        QCOMPARE(screen->downloadProgress()->contentLength(), 0);
+        QCOMPARE(screen->downloadProgress()->downloadLabel()->text(), QString());
+        QCOMPARE(screen->downloadProgress()->downloadAlertView()->title(),
                  QStringLiteral("正在下载数据..."));
     }
 
@@ -321,24 +321,24 @@ private slots:
         QVERIFY(checkOtherCities(screen));
         QVERIFY(UserActions::tapRowWithText(QStringLiteral("上海")));
         QVERIFY(UserActions::pressAlertButton(QStringLiteral("添加")));
-        QTRY_COMPARE_WITH_TIMEOUT(screen->downloadProgress()->label()->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(screen->downloadProgress()->downloadLabel()->text(),
                                   QStringLiteral("2.50K / 10.00K"), 5000);
-        QCOMPARE(screen->downloadProgress()->progressView()->progress(), 0.25f);
+        QCOMPARE(screen->downloadProgress()->downloadProgressView()->progress(), 0.25f);
 
         QVERIFY(UserActions::pressAlertButton(QStringLiteral("取消")));
         UserActions::settle();
         QCOMPARE(UserActions::panelCount(), 0);
         QVERIFY(!screen->connection()->isRunning());
-        QCOMPARE(screen->downloadProgress()->label()->text(), QString());
-        QCOMPARE(screen->downloadProgress()->progressView()->progress(), 0.0f);
-        QCOMPARE(screen->downloadProgress()->receivedLength(), 0);
+        QCOMPARE(screen->downloadProgress()->downloadLabel()->text(), QString());
+        QCOMPARE(screen->downloadProgress()->downloadProgressView()->progress(), 0.0f);
+        QCOMPARE(screen->downloadProgress()->currentContentLength(), 0);
         QTest::qWait(300);
         QCOMPARE(UserActions::panelCount(), 0);
         QCOMPARE(MetroDBHelper::instance()->queryAllCity()->size(), 2);
 
         QVERIFY(UserActions::tapRowWithText(QStringLiteral("上海")));
         QVERIFY(UserActions::pressAlertButton(QStringLiteral("添加")));
-        QTRY_COMPARE_WITH_TIMEOUT(screen->downloadProgress()->label()->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(screen->downloadProgress()->downloadLabel()->text(),
                                   QStringLiteral("2.50K / 10.00K"), 5000);
     }
 };

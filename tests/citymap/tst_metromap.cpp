@@ -139,8 +139,9 @@ private slots:
         platform::NavigationController *nav = f.showPushed(screen);
         QCOMPARE(UserActions::alertTitle(), QStringLiteral("正在下载地铁线路图..."));
         QCOMPARE(UserActions::alertButtons(), QStringList{"取消"});
-        QTRY_VERIFY_WITH_TIMEOUT(!screen->downloadProgress()->label()->text().isEmpty(), 5000);
-        QCOMPARE(screen->downloadProgress()->label()->text(),
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->downloadProgress()->downloadLabel()->text().isEmpty(),
+                                 5000);
+        QCOMPARE(screen->downloadProgress()->downloadLabel()->text(),
                  QString::asprintf("1.00K / %0.2fK", png2000x1500.size() / 1024.0));
         UserActions::saveScreenshot("map_download_progress");
 
@@ -190,7 +191,7 @@ private slots:
         QCOMPARE(UserActions::alertTitle(), QStringLiteral("服务器繁忙，请稍后再操作！"));
         QCOMPARE(UserActions::navigationTitle(), QStringLiteral("北京地铁线路图"));
         QCOMPARE(screen->mapScrollView()->contentSize(), QSize(0, 0));
-        QCOMPARE(screen->downloadProgress()->label()->text(), QString());
+        QCOMPARE(screen->downloadProgress()->downloadLabel()->text(), QString());
         QVERIFY(!QFile::exists(cacheFile()));
         QVERIFY(UserActions::pressAlertButton(QStringLiteral("确定")));
         QVERIFY(UserActions::tapBackButton());

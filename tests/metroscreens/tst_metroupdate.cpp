@@ -39,8 +39,10 @@ private:
     std::unique_ptr<HttpPeer> m_peer;
     MetroViewController *m_home = nullptr;
 
-    QString progressText() const { return m_home->downloadProgress()->label()->text(); }
-    float progress() const { return m_home->downloadProgress()->progressView()->progress(); }
+    QString progressText() const { return m_home->downloadProgress()->downloadLabel()->text(); }
+    float progress() const {
+        return m_home->downloadProgress()->downloadProgressView()->progress();
+    }
 
 private slots:
     void initTestCase() {
@@ -89,7 +91,7 @@ private slots:
         QVERIFY(UserActions::tapBarButton("更新"));
         QCOMPARE(UserActions::alertTitle(), QString("正在下载数据..."));
         QCOMPARE(UserActions::alertButtons(), QStringList{"取消"});
-        QCOMPARE(m_home->downloadProgress()->alertView()->tag(), 2);
+        QCOMPARE(m_home->downloadProgress()->downloadAlertView()->tag(), 2);
         QCOMPARE(UserActions::rightBarButtonTitle(), QString("<spinner>"));
         QTRY_COMPARE(progressText(), QString("2.50K / 10.00K"));
         QCOMPARE(progress(), 0.25f);
@@ -116,7 +118,7 @@ private slots:
         QCOMPARE(UserActions::panelCount(), 0);
         QCOMPARE(progressText(), QString());
         QCOMPARE(progress(), 0.0f);
-        QCOMPARE(m_home->downloadProgress()->receivedLength(), 0);
+        QCOMPARE(m_home->downloadProgress()->currentContentLength(), 0);
         QCOMPARE(UserActions::rightBarButtonTitle(), QString("更新"));
         QTest::qWait(900); // the cancelled answer would have gone on by now
         QCOMPARE(UserActions::panelCount(), 0);
@@ -146,7 +148,8 @@ private slots:
         QTRY_COMPARE(finished.size(), 2);
         QCOMPARE(UserActions::alertTitle(), QString("更新数据提示"));
         // The progress alert is ready for the next time.
-        QCOMPARE(m_home->downloadProgress()->alertView()->title(), QString("正在下载数据..."));
+        QCOMPARE(m_home->downloadProgress()->downloadAlertView()->title(),
+                 QString("正在下载数据..."));
         QCOMPARE(progressText(), QString());
     }
 

@@ -24,19 +24,19 @@ public:
                           int spinnerX = 45, QObject *parent = nullptr);
     ~DownloadProgressAlert() override;
 
-    platform::AlertView *alertView() const { return m_alertView.get(); }
-    platform::ActivityIndicatorView *spinner() const { return m_spinner; }
-    platform::ProgressView *progressView() const { return m_progressView; }
-    platform::Label *label() const { return m_label; }
+    platform::AlertView *downloadAlertView() const { return m_downloadAlertView.get(); }
+    platform::ActivityIndicatorView *downloadSpinner() const { return m_downloadSpinner; }
+    platform::ProgressView *downloadProgressView() const { return m_downloadProgressView; }
+    platform::Label *downloadLabel() const { return m_downloadLabel; }
 
-    qint64 receivedLength() const { return m_received; }
-    qint64 expectedLength() const { return m_expected; }
+    qint64 currentContentLength() const { return m_currentContentLength; }
+    qint64 contentLength() const { return m_contentLength; }
     bool isDownloading() const { return m_downloading; }
 
     // A new download: counts from zero, figures follow from now on.
     void begin();
     // The answer's announced length (-1 when unknown).
-    void setExpectedLength(qint64 length) { m_expected = length; }
+    void setContentLength(qint64 length) { m_contentLength = length; }
     void addReceived(qint64 bytes);
     // The whole answer is in: the figures stay as they are.
     void finishReceiving() { m_downloading = false; }
@@ -48,12 +48,12 @@ public:
 
 private:
     QString m_title;
-    std::unique_ptr<platform::AlertView> m_alertView;
-    platform::ActivityIndicatorView *m_spinner = nullptr;
-    platform::ProgressView *m_progressView = nullptr;
-    platform::Label *m_label = nullptr;
-    qint64 m_received = 0;
-    qint64 m_expected = 0;
+    std::unique_ptr<platform::AlertView> m_downloadAlertView;
+    platform::ActivityIndicatorView *m_downloadSpinner = nullptr;
+    platform::ProgressView *m_downloadProgressView = nullptr;
+    platform::Label *m_downloadLabel = nullptr;
+    qint64 m_currentContentLength = 0;
+    qint64 m_contentLength = 0;
     bool m_downloading = false;
     bool m_refreshPending = false;
 };

@@ -241,7 +241,7 @@ void MetroCityViewController::alertViewClickedButtonAtIndex(platform::AlertView 
             return;
         if (!m_progress)
             initDownloaderAlertView();
-        m_progress->alertView()->show();
+        m_progress->downloadAlertView()->show();
         requestCityData(m_downloadCityId);
     } else if (alertView->tag() == DownloadAlertTag) {
         m_connection->cancelRequest();
@@ -267,7 +267,7 @@ void MetroCityViewController::requestCityData(int cityId) {
 
 void MetroCityViewController::connectionDidReceiveResponse(BSHttpURLConnection *,
                                                            const BSHttpURLResponse &response) {
-    m_progress->setExpectedLength(response.expectedContentLength());
+    m_progress->setContentLength(response.expectedContentLength());
 }
 
 void MetroCityViewController::connectionDidReceiveData(BSHttpURLConnection *,
@@ -287,7 +287,7 @@ void MetroCityViewController::updateAlertViewTip() {
 
 void MetroCityViewController::finishDownload(bool dismissAlert) {
     if (dismissAlert && m_progress)
-        m_progress->alertView()->dismissWithClickedButtonIndex(0, true);
+        m_progress->downloadAlertView()->dismissWithClickedButtonIndex(0, true);
     updateAlertViewTip();
 }
 
@@ -302,7 +302,7 @@ void MetroCityViewController::connectionDidFinishReceiveJsonObject(int statusCod
         return;
     }
 
-    m_progress->alertView()->setTitle(QStringLiteral("正在安装数据"));
+    m_progress->downloadAlertView()->setTitle(QStringLiteral("正在安装数据"));
     const std::optional<MetroCity> city = MetroSeviceMananger::parserMetroCityData(jsonObject);
     // Only the city asked for is installed: an answer without it (or with
     // another one) would leave the current city pointing at nothing.

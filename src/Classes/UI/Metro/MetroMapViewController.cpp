@@ -145,7 +145,7 @@ void MetroMapViewController::startDownload() {
     }
     if (!m_progress)
         initDownloaderAlertView();
-    m_progress->alertView()->show();
+    m_progress->downloadAlertView()->show();
     requestLineMap();
 }
 
@@ -229,7 +229,7 @@ void MetroMapViewController::requestLineMap() {
 
 void MetroMapViewController::connectionDidReceiveResponse(BSHttpURLConnection *,
                                                           const BSHttpURLResponse &response) {
-    m_progress->setExpectedLength(response.expectedContentLength());
+    m_progress->setContentLength(response.expectedContentLength());
 }
 
 void MetroMapViewController::connectionDidReceiveData(BSHttpURLConnection *,
@@ -255,7 +255,7 @@ void MetroMapViewController::connectionDidFinishReceiveData(int statusCode,
     // The text and JSON readings of the answer that would follow are of no
     // use for an image and would cost copies of a large body.
     m_connection->cancelRequest();
-    m_progress->alertView()->dismissWithClickedButtonIndex(0, true);
+    m_progress->downloadAlertView()->dismissWithClickedButtonIndex(0, true);
     resetDownloadStatus();
 
     const QImage image = statusCode == 200 ? decodeImage(data) : QImage();

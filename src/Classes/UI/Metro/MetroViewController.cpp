@@ -295,7 +295,7 @@ void MetroViewController::metroUpdateButtonClick() {
     setChangeBarButtonItem(true);
     if (!m_progress)
         initDownloaderAlertView();
-    m_progress->alertView()->show();
+    m_progress->downloadAlertView()->show();
     updateMetroData();
 }
 
@@ -328,7 +328,7 @@ void MetroViewController::updateMetroData() {
 void MetroViewController::connectionDidReceiveResponse(BSHttpURLConnection *,
                                                        const BSHttpURLResponse &response) {
     setChangeBarButtonItem(false);
-    m_progress->setExpectedLength(response.expectedContentLength());
+    m_progress->setContentLength(response.expectedContentLength());
 }
 
 void MetroViewController::connectionDidReceiveData(BSHttpURLConnection *, const QByteArray &data) {
@@ -360,14 +360,14 @@ void MetroViewController::connectionDidFinishReceiveJsonObject(int statusCode,
     // refusal, is a failure, not "up to date".
     if (statusCode != 200 || jsonObject.typeId() != QMetaType::QVariantMap || answerStatus == 500 ||
         answerStatus == 405) {
-        m_progress->alertView()->dismissWithClickedButtonIndex(0, true);
+        m_progress->downloadAlertView()->dismissWithClickedButtonIndex(0, true);
         updateAlertViewTip();
         showUpdateFailure();
         emit updateFinished();
         return;
     }
 
-    m_progress->alertView()->setTitle(QStringLiteral("正在安装数据"));
+    m_progress->downloadAlertView()->setTitle(QStringLiteral("正在安装数据"));
     MetroSeviceMananger service;
     QString title;
     QString message;
@@ -380,7 +380,7 @@ void MetroViewController::connectionDidFinishReceiveJsonObject(int statusCode,
         message = QStringLiteral("%1的地铁数据是最新的，不用更新 ！")
                       .arg(m_metroCity ? m_metroCity->cityName() : QString());
     }
-    m_progress->alertView()->dismissWithClickedButtonIndex(0, true);
+    m_progress->downloadAlertView()->dismissWithClickedButtonIndex(0, true);
     updateAlertViewTip();
     if (installed) {
         // The city now carries its new version; the menu shows it as stored.
@@ -392,7 +392,7 @@ void MetroViewController::connectionDidFinishReceiveJsonObject(int statusCode,
 }
 
 void MetroViewController::alertViewClickedButtonAtIndex(platform::AlertView *alertView, int) {
-    if (!m_progress || alertView != m_progress->alertView())
+    if (!m_progress || alertView != m_progress->downloadAlertView())
         return;
     if (m_connection)
         m_connection->cancelRequest();
