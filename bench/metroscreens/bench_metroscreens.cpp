@@ -3,10 +3,13 @@
 //    on an empty documents folder (installing the database file, opening it,
 //    reading the city), each run in a new process;
 //  - one keystroke in the station search: the name query and the table
-//    reload with its repaint.
+//    reload with its repaint;
+//  - the maps' layer of the city's lines: built for Beijing (after another
+//    city was shown), and asked for again unchanged.
 // Prints the median (and the spread) of several runs.
 
 #include "Classes/DBHelper/MetroDBHelper.h"
+#include "Classes/UI/Metro/Location/CityLinesMapLayer.h"
 #include "Classes/UI/Metro/MetroStationSearchViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
@@ -150,6 +153,23 @@ void benchKeystroke() {
                 median(prefix));
 }
 
+void benchLinesLayer() {
+    QList<double> built;
+    QList<double> kept;
+    for (int i = 0; i < 21; ++i) {
+        CityLinesMapLayer::showCity(2);
+        QElapsedTimer timer;
+        timer.start();
+        CityLinesMapLayer::showCity(1);
+        built << double(timer.nsecsElapsed()) / 1e6;
+        timer.start();
+        CityLinesMapLayer::showCity(1);
+        kept << double(timer.nsecsElapsed()) / 1e6;
+    }
+    report("map layer of Beijing's lines, built", built);
+    report("map layer of Beijing's lines, already shown", kept);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -158,5 +178,6 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     benchColdStart(QCoreApplication::applicationFilePath());
     benchKeystroke();
+    benchLinesLayer();
     return 0;
 }
