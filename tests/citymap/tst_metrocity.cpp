@@ -4,6 +4,7 @@
 #include "Classes/UI/Metro/MetroLineViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressView.h"
@@ -140,6 +141,11 @@ private slots:
                  (QList<Accessory>{Accessory::None, Accessory::None, Accessory::Checkmark}));
         QCOMPARE(UserActions::rowTexts(1), QStringList{" 深圳"});
         QCOMPARE(CityMapFixture::storedCityId(), std::optional<int>(3));
+        // The new row gets its logo like the others.
+        QTRY_VERIFY(!UserActions::cellAt(screen->cityTableView(), {0, 2})
+                         ->imageView()
+                         ->image()
+                         .isNull());
         QCOMPARE(screen->downloadProgress()->downloadLabel()->text(), QString());
         QCOMPARE(screen->downloadProgress()->currentContentLength(), 0);
         UserActions::saveScreenshot("city_installed");

@@ -1,5 +1,6 @@
 #include "support/UserActions.h"
 
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -154,6 +155,23 @@ private slots:
         QCOMPARE(screen->table->rectForRowAtIndexPath({0, 1}), QRect(0, 44, 320, 90));
         QCOMPARE(screen->table->rectForRowAtIndexPath({0, 2}).top(), 134);
         QCOMPARE(screen->table->cellForRowAtIndexPath({0, 1})->height(), 90);
+    }
+
+    // A row's image that arrives after the row was shown (a downloaded logo)
+    // takes its place before the text; clearing it gives the room back.
+    void lateImageMovesTheText() {
+        auto *screen = new ListScreen(TableView::Style::Grouped);
+        screen->sections = {{"北京"}};
+        m_window = UserActions::showInWindow(screen);
+        TableViewCell *cell = UserActions::cellAt(screen->table, {0, 0});
+        const int textX = cell->textLabel()->x();
+        QImage logo(30, 30, QImage::Format_ARGB32);
+        logo.fill(Qt::red);
+        cell->imageView()->setImage(logo);
+        QCOMPARE(cell->imageView()->size(), QSize(30, 30));
+        QVERIFY(cell->textLabel()->x() >= cell->imageView()->geometry().right());
+        cell->imageView()->setImage(QImage());
+        QCOMPARE(cell->textLabel()->x(), textX);
     }
 
     void customCellsReadLikeTheScreen() {

@@ -10,6 +10,7 @@ void ImageView::setImage(const QImage &image) {
     m_image = image;
     updateGeometry();
     update();
+    emit imageChanged();
 }
 
 void ImageView::setContentMode(ContentMode mode) {

@@ -20,6 +20,10 @@ public:
     void setContentMode(ContentMode mode);
     QSize sizeHint() const override;
 
+signals:
+    // A new image was set (null included); views that lay out around it follow.
+    void imageChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

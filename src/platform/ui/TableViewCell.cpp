@@ -55,6 +55,8 @@ ImageView *TableViewCell::imageView() {
         m_imageView = new ImageView(m_contentView);
         m_imageView->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_imageView->show();
+        // An image that arrives later (a downloaded logo) makes room for itself.
+        connect(m_imageView, &ImageView::imageChanged, this, [this] { layoutSubviews(); });
         layoutSubviews();
     }
     return m_imageView;
