@@ -362,6 +362,12 @@ private slots:
         QVERIFY(line1 != first->lines().end());
         QCOMPARE(line1->stations.first().name, QStringLiteral("苹果园"));
         QVERIFY(line1->color.isValid());
+        QVERIFY(!line1->loop);
+        // The ring line closes on itself.
+        const auto line2 = std::find_if(first->lines().begin(), first->lines().end(),
+                                        [](const auto &l) { return l.name == "2号线"; });
+        QVERIFY(line2 != first->lines().end());
+        QVERIFY(line2->loop);
 
         CityLinesMapLayer::showCity(2);
         QCOMPARE(platform::MapView::sharedLayers().size(), std::size_t(1));

@@ -202,6 +202,23 @@ std::optional<QStringList> MetroDBHelper::queryLineIdAndVersionStringArray(int c
         });
 }
 
+std::optional<QSet<int>> MetroDBHelper::queryCircularLineIds(int cityId) {
+    return operation<std::optional<QSet<int>>>(
+        std::nullopt, [this, cityId]() -> std::optional<QSet<int>> {
+            if (!prepareExecute(QStringLiteral(
+                    "SELECT id FROM metro_line where city_id = ? and iscircular = 1")))
+                return std::nullopt;
+            setIntValue(cityId, 1);
+            QSet<int> ids;
+            int rc;
+            while ((rc = step()) == SQLITE_ROW)
+                ids.insert(intValue(1));
+            if (rc != SQLITE_DONE)
+                return std::nullopt;
+            return ids;
+        });
+}
+
 // Reads the rows of a prepared line statement. withCity: the line list's
 // columns (id, name, city id, city name, start, end, colour, short name);
 // otherwise the transfer lines' (id, name, start, end, colour, short name).

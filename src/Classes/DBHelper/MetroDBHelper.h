@@ -6,6 +6,7 @@
 #include "ZuviZerurar/Base/DB/BSDatabase.h"
 
 #include <QLoggingCategory>
+#include <QSet>
 #include <QStringList>
 #include <QVariantList>
 #include <atomic>
@@ -55,6 +56,8 @@ public:
     std::optional<QList<MetroCity>> queryAllCity();
     std::optional<MetroCity> queryCityData(int cityId);
     std::optional<QStringList> queryLineIdAndVersionStringArray(int cityId);
+    // Ids of the city's ring lines (the last station joins the first).
+    std::optional<QSet<int>> queryCircularLineIds(int cityId);
     std::optional<QList<MetroLine>> queryLineWithCity(int cityId);
     // The station queries give an empty list when their statement cannot be
     // prepared and null when they fail midway (a malformed line colour).

@@ -41,11 +41,13 @@ void showCity(int cityId) {
     if (!lines || lines->isEmpty())
         return;
 
+    const QSet<int> rings = db->queryCircularLineIds(cityId).value_or(QSet<int>());
     QList<platform::MapViewLinesLayer::Line> drawn;
     for (const MetroLine &line : *lines) {
         platform::MapViewLinesLayer::Line l;
         l.name = line.lineName();
         l.color = line.lineColor();
+        l.loop = rings.contains(line.lineId());
         const std::optional<QList<MetroStation>> stations = db->queryStationWithLine(line.lineId());
         for (const MetroStation &s : stations.value_or(QList<MetroStation>()))
             l.stations.append({s.stationName(), {s.lat(), s.lng()}});
