@@ -395,6 +395,10 @@ void TestBSPosition::lastPositionUsesRawFix() {
     QCOMPARE(listener.streets.last(), address(31.2304f, 121.4737f));
 
     listener.streets.clear();
+    // The correction takes a while, so the restored raw fix can be seen first.
+    HttpPeer::Reply slow = HttpPeer::Reply::json(R"({"Status":200,"Lat":39.95,"Lng":116.45})");
+    slow.delayMs = 1000;
+    m_peer->on(QLatin1String(kCorrectionPath), slow);
     position.startLocation();
     QVERIFY(UserActions::pressAlertButton(QStringLiteral("上次定位")));
     QCOMPARE(UserActions::panelCount(), 0);
