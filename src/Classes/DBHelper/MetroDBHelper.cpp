@@ -291,6 +291,14 @@ void MetroDBHelper::forEachStatement(const QList<T> &items, const QString &sql, 
     }
 }
 
+void MetroDBHelper::deleteWithId(const QString &sql, int id) {
+    if (prepareExecute(sql)) {
+        setIntValue(id, 1);
+        delete_();
+    }
+    closeStatement();
+}
+
 MetroStation MetroDBHelper::readStationColumns() {
     MetroStation station;
     station.setSid(intValue(1));
@@ -502,11 +510,8 @@ QList<int> MetroDBHelper::idsFromVariants(const QVariantList &ids, bool *complet
 
 bool MetroDBHelper::deleteLineData(const QList<int> &lineIds) {
     return operation(false, [&] {
-        forEachStatement(lineIds, QStringLiteral("delete from metro_line where id = ?"),
-                         [this](int id) {
-                             setIntValue(id, 1);
-                             delete_();
-                         });
+        for (int id : lineIds)
+            deleteWithId(QStringLiteral("delete from metro_line where id = ?"), id);
         return true;
     });
 }
@@ -523,19 +528,12 @@ bool MetroDBHelper::deleteStationData(const QList<int> &lineIds) {
         for (int id : lineIds) {
             // Stations of this line that no other line uses go first, while the
             // line's own relations still count.
-            if (prepareExecute(QStringLiteral(
-                    " delete from metro_station where id in ( select sid from metro_line_station "
-                    "where sid in  ( SELECT sid FROM metro_line_station where lid = ?  ) group by "
-                    "sid  having count(sid) = 1  )"))) {
-                setIntValue(id, 1);
-                delete_();
-            }
-            closeStatement();
-            if (prepareExecute(QStringLiteral("delete from metro_line_station where lid = ?"))) {
-                setIntValue(id, 1);
-                delete_();
-            }
-            closeStatement();
+            deleteWithId(QStringLiteral(" delete from metro_station where id in ( select sid from "
+                                        "metro_line_station where sid in  ( SELECT sid FROM "
+                                        "metro_line_station where lid = ?  ) group by sid  having "
+                                        "count(sid) = 1  )"),
+                         id);
+            deleteWithId(QStringLiteral("delete from metro_line_station where lid = ?"), id);
         }
         return true;
     });

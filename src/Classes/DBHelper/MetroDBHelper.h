@@ -98,6 +98,8 @@ private:
     // Prepares sql once per item and lets run bind and execute it.
     template <typename T, typename F>
     void forEachStatement(const QList<T> &items, const QString &sql, F &&run);
+    // Runs a delete statement whose one parameter is id.
+    void deleteWithId(const QString &sql, int id);
     // Columns 1-5 of a station row: id, name, name_en, lat, lng.
     MetroStation readStationColumns();
     // The row's own fields, bound from index first on (the id goes apart).

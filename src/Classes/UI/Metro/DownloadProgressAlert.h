@@ -25,13 +25,11 @@ public:
     ~DownloadProgressAlert() override;
 
     platform::AlertView *downloadAlertView() const { return m_downloadAlertView.get(); }
-    platform::ActivityIndicatorView *downloadSpinner() const { return m_downloadSpinner; }
     platform::ProgressView *downloadProgressView() const { return m_downloadProgressView; }
     platform::Label *downloadLabel() const { return m_downloadLabel; }
 
     qint64 currentContentLength() const { return m_currentContentLength; }
     qint64 contentLength() const { return m_contentLength; }
-    bool isDownloading() const { return m_downloading; }
 
     // A new download: counts from zero, figures follow from now on.
     void begin();

@@ -173,18 +173,11 @@ int LocalMetroStationViewController::tableViewNumberOfRowsInSection(platform::Ta
 
 platform::TableViewCell *LocalMetroStationViewController::tableViewCellForRowAtIndexPath(
     platform::TableView *tableView, const platform::IndexPath &indexPath) {
-    auto *cell = qobject_cast<MetroStationSimpleTableViewCell *>(
-        tableView->dequeueReusableCellWithIdentifier(
-            QStringLiteral("MetroStationSimpleTableViewCell")));
-    if (!cell) {
-        QObject *loaded = loadNibNamed(QStringLiteral("MetroStationSimpleTableViewCell"));
-        cell = qobject_cast<MetroStationSimpleTableViewCell *>(loaded);
-        if (!cell) {
-            delete loaded;
-            cell = new MetroStationSimpleTableViewCell;
-        }
-        cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::Gray);
-    }
+    auto *cell = dequeueCellFromNib<MetroStationSimpleTableViewCell>(
+        tableView, QStringLiteral("MetroStationSimpleTableViewCell"),
+        [](MetroStationSimpleTableViewCell *fresh) {
+            fresh->setSelectionStyle(platform::TableViewCell::SelectionStyle::Gray);
+        });
     if (indexPath.row >= 0 && indexPath.row < m_localStationArray.size())
         cell->bindStationData(m_localStationArray.at(indexPath.row), indexPath.row);
     return cell;

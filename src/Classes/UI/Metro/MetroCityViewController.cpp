@@ -20,7 +20,6 @@
 #include "platform/ui/TableViewCell.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace {
 const QColor kCellTextColour(80, 80, 80);
@@ -43,15 +42,7 @@ MetroCityViewController::~MetroCityViewController() {
 }
 
 void MetroCityViewController::loadView() {
-    auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("qvScreenView"));
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_cityTableView = new platform::TableView(platform::TableView::Style::Grouped, view);
-    m_cityTableView->setDataSource(this);
-    m_cityTableView->setDelegate(this);
-    layout->addWidget(m_cityTableView);
-    setView(view);
+    m_cityTableView = loadTableView(platform::TableView::Style::Grouped, this, this);
 }
 
 void MetroCityViewController::viewDidLoad() {

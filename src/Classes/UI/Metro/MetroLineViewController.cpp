@@ -7,7 +7,6 @@
 #include "platform/ui/NavigationController.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace {
 // LAST_METROCITY_LINE: read and written on the main thread only.
@@ -33,16 +32,8 @@ void MetroLineViewController::setLastMetroCityLine(const std::optional<MetroCity
 }
 
 void MetroLineViewController::loadView() {
-    auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("qvScreenView"));
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_lineTableView = new platform::TableView(platform::TableView::Style::Plain, view);
+    m_lineTableView = loadTableView(platform::TableView::Style::Plain, this, this);
     m_lineTableView->setRowHeight(MetroLineTableViewCell::RowHeight);
-    m_lineTableView->setDataSource(this);
-    m_lineTableView->setDelegate(this);
-    layout->addWidget(m_lineTableView);
-    setView(view);
 }
 
 void MetroLineViewController::viewDidAppear(bool animated) {
@@ -94,18 +85,11 @@ int MetroLineViewController::tableViewNumberOfRowsInSection(platform::TableView 
 platform::TableViewCell *
 MetroLineViewController::tableViewCellForRowAtIndexPath(platform::TableView *tableView,
                                                         const platform::IndexPath &indexPath) {
-    auto *cell = qobject_cast<MetroLineTableViewCell *>(
-        tableView->dequeueReusableCellWithIdentifier(QStringLiteral("MetroLineTableViewCell")));
-    if (!cell) {
-        QObject *loaded = loadNibNamed(QStringLiteral("MetroLineTableViewCell"));
-        cell = qobject_cast<MetroLineTableViewCell *>(loaded);
-        if (!cell) {
-            delete loaded;
-            cell = new MetroLineTableViewCell;
-        }
-        cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::Gray);
-        cell->setAccessoryType(platform::TableViewCell::AccessoryType::DisclosureIndicator);
-    }
+    auto *cell = dequeueCellFromNib<MetroLineTableViewCell>(
+        tableView, QStringLiteral("MetroLineTableViewCell"), [](MetroLineTableViewCell *fresh) {
+            fresh->setSelectionStyle(platform::TableViewCell::SelectionStyle::Gray);
+            fresh->setAccessoryType(platform::TableViewCell::AccessoryType::DisclosureIndicator);
+        });
     if (indexPath.row >= 0 && indexPath.row < m_lineArray.size()) {
         cell->setMetroLine(m_lineArray.at(indexPath.row));
         cell->bindLineData();

@@ -68,18 +68,11 @@ int MetroStationSearchViewController::tableViewNumberOfRowsInSection(platform::T
 
 platform::TableViewCell *MetroStationSearchViewController::tableViewCellForRowAtIndexPath(
     platform::TableView *tableView, const platform::IndexPath &indexPath) {
-    auto *cell = qobject_cast<MetroStationSimpleTableViewCell *>(
-        tableView->dequeueReusableCellWithIdentifier(
-            QStringLiteral("MetroStationSimpleTableViewCell")));
-    if (!cell) {
-        QObject *loaded = loadNibNamed(QStringLiteral("MetroStationSimpleTableViewCell"));
-        cell = qobject_cast<MetroStationSimpleTableViewCell *>(loaded);
-        if (!cell) {
-            delete loaded;
-            cell = new MetroStationSimpleTableViewCell;
-        }
-        cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::Gray);
-    }
+    auto *cell = dequeueCellFromNib<MetroStationSimpleTableViewCell>(
+        tableView, QStringLiteral("MetroStationSimpleTableViewCell"),
+        [](MetroStationSimpleTableViewCell *fresh) {
+            fresh->setSelectionStyle(platform::TableViewCell::SelectionStyle::Gray);
+        });
     if (m_stationArray && indexPath.row >= 0 && indexPath.row < m_stationArray->size())
         cell->bindStationData(m_stationArray->at(indexPath.row), indexPath.row);
     return cell;

@@ -3,22 +3,12 @@
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/Cell/MetroStationTableViewCell.h"
 
-#include <QVBoxLayout>
-
 MetroStationViewController::MetroStationViewController(QObject *parent)
     : BSViewController(parent) {}
 
 void MetroStationViewController::loadView() {
-    auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("qvScreenView"));
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_stationTableView = new platform::TableView(platform::TableView::Style::Plain, view);
+    m_stationTableView = loadTableView(platform::TableView::Style::Plain, this, this);
     m_stationTableView->setRowHeight(MetroStationTableViewCell::RowHeight);
-    m_stationTableView->setDataSource(this);
-    m_stationTableView->setDelegate(this);
-    layout->addWidget(m_stationTableView);
-    setView(view);
 }
 
 void MetroStationViewController::viewWillAppear(bool animated) {
@@ -56,17 +46,11 @@ QString MetroStationViewController::tableViewTitleForHeaderInSection(platform::T
 platform::TableViewCell *
 MetroStationViewController::tableViewCellForRowAtIndexPath(platform::TableView *tableView,
                                                            const platform::IndexPath &indexPath) {
-    auto *cell = qobject_cast<MetroStationTableViewCell *>(
-        tableView->dequeueReusableCellWithIdentifier(QStringLiteral("MetroStationTableViewCell")));
-    if (!cell) {
-        QObject *loaded = loadNibNamed(QStringLiteral("MetroStationTableViewCell"));
-        cell = qobject_cast<MetroStationTableViewCell *>(loaded);
-        if (!cell) {
-            delete loaded;
-            cell = new MetroStationTableViewCell;
-        }
-        cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::None);
-    }
+    auto *cell = dequeueCellFromNib<MetroStationTableViewCell>(
+        tableView, QStringLiteral("MetroStationTableViewCell"),
+        [](MetroStationTableViewCell *fresh) {
+            fresh->setSelectionStyle(platform::TableViewCell::SelectionStyle::None);
+        });
     const int row = indexPath.row;
     const int count = int(m_stationArray.size());
     const int flag = row == 0           ? MetroStationTableViewCell::FirstStation

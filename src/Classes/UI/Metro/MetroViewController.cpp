@@ -28,7 +28,6 @@
 #include "platform/ui/NavigationItem.h"
 
 #include <QCoreApplication>
-#include <QVBoxLayout>
 
 namespace {
 const QColor kMenuTextColour(80, 80, 80);
@@ -90,15 +89,7 @@ MetroViewController::~MetroViewController() {
 }
 
 void MetroViewController::loadView() {
-    auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("qvScreenView"));
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_metroTableView = new platform::TableView(platform::TableView::Style::Grouped, view);
-    m_metroTableView->setDataSource(this);
-    m_metroTableView->setDelegate(this);
-    layout->addWidget(m_metroTableView);
-    setView(view);
+    m_metroTableView = loadTableView(platform::TableView::Style::Grouped, this, this);
 }
 
 void MetroViewController::viewDidLoad() {

@@ -8,6 +8,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NibRegistry.h"
 
+#include <QVBoxLayout>
+
 BSViewController::BSViewController(QObject *parent) : platform::ViewController(parent) {}
 
 BSViewController::~BSViewController() {
@@ -77,6 +79,21 @@ void BSViewController::showAlertView(const QString &title) {
 void BSViewController::hideAlertView() {
     if (_alertView)
         _alertView->dismissWithClickedButtonIndex(0, true);
+}
+
+platform::TableView *BSViewController::loadTableView(platform::TableView::Style style,
+                                                     platform::TableViewDataSource *dataSource,
+                                                     platform::TableViewDelegate *delegate) {
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("qvScreenView"));
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *table = new platform::TableView(style, view);
+    table->setDataSource(dataSource);
+    table->setDelegate(delegate);
+    layout->addWidget(table);
+    setView(view);
+    return table;
 }
 
 QObject *BSViewController::loadNibNamed(const QString &name) {

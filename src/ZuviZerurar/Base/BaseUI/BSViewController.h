@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/ViewController.h"
 
 #include <QRectF>
@@ -49,10 +51,33 @@ public:
     QObject *loadNibNamed(const QString &name);
     QObject *loadNibNamed(const QString &name, QObject *owner, const QVariantMap &options);
 
+    // A cell for the table: one it holds for reuse under the identifier name,
+    // else a new one from the interface resource of that name (built in code
+    // when that fails), which setUpNew prepares once.
+    template <typename Cell, typename SetUp>
+    Cell *dequeueCellFromNib(platform::TableView *table, const QString &name, SetUp &&setUpNew) {
+        if (auto *cell = qobject_cast<Cell *>(table->dequeueReusableCellWithIdentifier(name)))
+            return cell;
+        QObject *loaded = loadNibNamed(name);
+        auto *cell = qobject_cast<Cell *>(loaded);
+        if (!cell) {
+            delete loaded;
+            cell = new Cell;
+        }
+        setUpNew(cell);
+        return cell;
+    }
+
     platform::ActivityIndicatorView *activityIndicator() const { return baseActivityIndicatorView; }
     platform::AlertView *informationAlert() const { return _alertView.get(); }
 
 protected:
+    // Makes the screen's view one table filling it, served by dataSource and
+    // delegate, and returns the table.
+    platform::TableView *loadTableView(platform::TableView::Style style,
+                                       platform::TableViewDataSource *dataSource,
+                                       platform::TableViewDelegate *delegate);
+
     platform::ActivityIndicatorView *baseActivityIndicatorView = nullptr;
     std::unique_ptr<platform::AlertView> _alertView;
 };
