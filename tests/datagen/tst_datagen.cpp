@@ -389,17 +389,27 @@ private slots:
     }
 
     // Ids: one per station key and city, unique across cities, the same in
-    // metro_db and the catalogue; cities as fixed.
+    // metro_db and the catalogue; the first four cities as fixed, the others
+    // numbered on in the manifest's order, which is the catalogue's.
     void idsAgreeAndAreUnique() {
         QHash<int, QString> stationOwner; // id -> city/key
         QSet<int> lineIds;
         QHash<QString, int> catalogueStationIds; // "city/key" -> id
-        const QMap<int, QString> cityNames{{1, "北京"}, {2, "广州"}, {3, "上海"}, {4, "深圳"}};
+        QStringList cityNames;
+        for (const QJsonValue &e :
+             readJson(dataDir() + QStringLiteral("/cities.json")).value("Cities").toArray())
+            cityNames.append(readJson(dataDir() + QLatin1Char('/') + e["file"].toString())
+                                 .value("city")["name"]
+                                 .toString());
+        QCOMPARE(cityNames.size(), 29);
+        QCOMPARE(cityNames.mid(0, 4), (QStringList{"北京", "广州", "上海", "深圳"}));
         const QJsonArray cities = m_catalogue.value(QLatin1String("Cities")).toArray();
-        QCOMPARE(cities.size(), 4);
-        for (const QJsonValue &c : cities) {
+        QCOMPARE(cities.size(), cityNames.size());
+        for (int i = 0; i < cities.size(); ++i) {
+            const QJsonValue c = cities[i];
             const int cityId = c[QLatin1String("CityId")].toInt();
-            QCOMPARE(c[QLatin1String("CityName")].toString(), cityNames.value(cityId));
+            QCOMPARE(cityId, i + 1);
+            QCOMPARE(c[QLatin1String("CityName")].toString(), cityNames.value(i));
             for (const QJsonValue &l : c[QLatin1String("MetroLineList")].toArray()) {
                 const int lineId = l[QLatin1String("LineId")].toInt();
                 QVERIFY2(!lineIds.contains(lineId), qPrintable(QString::number(lineId)));
@@ -476,18 +486,58 @@ private slots:
             QCOMPARE(c.toObject(), catalogueCity(c[QLatin1String("CityId")].toInt()));
     }
 
+    // Every city has its logo and map. Maps are large: all are read up to
+    // their size, the first five (the first new city among them) decoded.
     void imagesDecode() {
         QImageReader::setAllocationLimit(512);
-        for (int id = 1; id <= 4; ++id) {
+        const int cityCount = int(m_catalogue.value(QLatin1String("Cities")).toArray().size());
+        QCOMPARE(cityCount, 29);
+        for (int id = 1; id <= cityCount; ++id) {
             const QString base = shareDir() + QStringLiteral("/server/images/metro/");
             const QImage logo(base + QStringLiteral("logo/%1.png").arg(id));
             QVERIFY2(!logo.isNull(), qPrintable(QString::number(id)));
             QVERIFY(logo.width() >= 57 && logo.width() == logo.height());
             QVERIFY(qAlpha(logo.pixel(logo.width() / 2, logo.height() / 2)) == 255);
-            const QImage map(base + QStringLiteral("map/%1.png").arg(id));
-            QVERIFY2(!map.isNull(), qPrintable(QString::number(id)));
-            QVERIFY(map.width() >= 2000);
+            QImageReader map(base + QStringLiteral("map/%1.png").arg(id));
+            QVERIFY2(map.canRead() && map.size().width() >= 2000, qPrintable(QString::number(id)));
+            if (id <= 5)
+                QVERIFY2(!map.read().isNull(), qPrintable(QString::number(id)));
         }
+    }
+
+    // English names the source writes in capitals are served in title case,
+    // abbreviations kept; the earlier cities keep their spelling.
+    void englishNamesInCapitalsAreTitleCased_data() {
+        QTest::addColumn<int>("cityId");
+        QTest::addColumn<QString>("station");
+        QTest::addColumn<QString>("english");
+        const auto row = [](const char *tag, int city, const char *station, const char *english) {
+            QTest::newRow(tag) << city << QString::fromUtf8(station) << QString::fromUtf8(english);
+        };
+        row("Xi'an, apostrophe", 9, "西安北站", "Xi'an Beizhan");
+        row("Xi'an, codes and a letter", 9, "机场西(T1/T2/T3)", "Airport W. (T1, T2, T3)");
+        row("Zhengzhou, word after an apostrophe", 13, "长安路北", "Chang'an Lu Bei");
+        row("Nanjing, abbreviation", 8, "中国药科大学", "CPU");
+        row("Nanjing, abbreviation and name", 8, "河海大学·佛城西路", "HHU·Fochengxilu");
+        row("Nanning, capitals beside English", 27, "朝阳广场", "Chaoyang Square");
+        row("Nanning, acronym kept", 27, "东盟商务区", "ASEAN Business District");
+        row("Taiyuan, digits", 24, "武宿1号2号航站楼", "Wusu 1hao/2hao Hangzhanlou");
+        row("Chengdu, untouched", 6, "天府广场", "Tianfu Square");
+        row("Beijing, untouched", 1, "天宫院", "TIANGONGYUAN");
+    }
+    void englishNamesInCapitalsAreTitleCased() {
+        QFETCH(int, cityId);
+        QFETCH(QString, station);
+        QFETCH(QString, english);
+        QStringList found;
+        for (const QJsonValue &l :
+             catalogueCity(cityId).value(QLatin1String("MetroLineList")).toArray())
+            for (const QJsonValue &s : l[QLatin1String("MetroLineStationList")].toArray())
+                if (s[QLatin1String("StationName")].toString() == station)
+                    found.append(s[QLatin1String("StationEnName")].toString());
+        QVERIFY2(!found.isEmpty(), qPrintable(station));
+        for (const QString &name : std::as_const(found))
+            QCOMPARE(name, english);
     }
 
     // A last train at midnight stays "24:00" (Shanghai 2号线 at 虹桥火车站).
