@@ -197,7 +197,7 @@ std::optional<QList<MetroCity>> MetroSeviceMananger::metroNewCityArray(const QLi
     for (int cityId : cityIds)
         body += QStringLiteral("&cityId=%1").arg(cityId);
     const QVariant answer = BSHttpURLConnection::requestData(
-        QvSettings::serverBaseUrl() + QStringLiteral("/api/metro/metroCityList.jsp"), body, 2);
+        QvSettings::serverBaseUrl() + QLatin1String(ServerApi::kCityList), body, 2);
     if (!isStatus200(answer))
         return std::nullopt;
     const QList<QVariantMap> objects =
