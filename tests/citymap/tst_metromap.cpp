@@ -49,7 +49,7 @@ class TestMetroMap : public QObject {
     Q_OBJECT
 
 private:
-    CityMapFixture f;
+    ScreenFixture f;
     QByteArray png2000x1500;
 
     static MetroMapViewController *newMapScreen() {
@@ -69,14 +69,11 @@ private:
 
 private slots:
     void initTestCase() {
-        CityMapFixture::setUpOnce();
+        ScreenFixture::setUpOnce();
         png2000x1500 = pngOfSize(2000, 1500);
     }
     void init() { f.setUp(); }
-    void cleanup() {
-        f.tearDown();
-        QvSettings::setServerBaseUrlOverride(QString());
-    }
+    void cleanup() { f.tearDown(); }
 
     // Against the real server: the first visit downloads, the second one
     // shows the cached map with the network gone.

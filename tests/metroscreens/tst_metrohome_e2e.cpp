@@ -13,6 +13,7 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "support/HttpPeer.h"
+#include "support/ScreenFixture.h"
 #include "support/TestServer.h"
 
 #include <QSignalSpy>
@@ -26,7 +27,7 @@ using platform::IndexPath;
 class TestMetroHomeE2e : public QObject {
     Q_OBJECT
 private:
-    MetroScreensFixture m_fixture;
+    ScreenFixture m_fixture;
     std::unique_ptr<TestServer> m_server;
 
     MetroViewController *showHome() {
@@ -54,19 +55,20 @@ private:
 
 private slots:
     void initTestCase() {
-        MetroScreensFixture::setUpOnce();
-        if (!QFile::exists(MetroScreensFixture::shippedDatabase()) ||
+        ScreenFixture::setUpOnce();
+        if (!QFile::exists(ScreenFixture::shippedDatabase()) ||
             !QFile::exists(TestServer::executable()))
             QFAIL("the generated metro_db and the server must be built first");
         m_server = std::make_unique<TestServer>();
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
         QvSettings::setServerBaseUrlOverride(m_server->baseUrl());
     }
-    void init() { m_fixture.setUp(); }
-    void cleanup() {
-        m_fixture.tearDown();
+    void init() {
+        m_fixture.setUp(AppState::EmptyDocuments);
+        MetroLineViewController::setLastMetroCityLine(std::nullopt);
         QvSettings::setServerBaseUrlOverride(m_server->baseUrl());
     }
+    void cleanup() { m_fixture.tearDown(); }
 
     void firstStartShowsBeijingWithItsLogo() {
         MetroViewController *home = showHome();
@@ -85,7 +87,7 @@ private slots:
     }
 
     void aStoredCityIdThatIsMissingSaysSo() {
-        MetroScreensFixture::storeCityId(99);
+        ScreenFixture::storeCityId(99);
         MetroViewController *home = showHome();
         QCOMPARE(UserActions::alertTitle(), QString("没有地铁数据"));
         QVERIFY(!home->metroCity());
@@ -211,7 +213,7 @@ private slots:
 
         // Clearing the text empties the list without asking the database.
         {
-            MetroScreensFixture::DbOperationCounter operations;
+            ScreenFixture::DbOperationCounter operations;
             bar->setText(QString());
             QCOMPARE(operations.count(), 0);
         }
@@ -232,7 +234,7 @@ private slots:
         showHome();
         QVERIFY(UserActions::tapRowWithText("搜索站点"));
         auto *search = qobject_cast<MetroStationSearchViewController *>(UserActions::topScreen());
-        MetroScreensFixture::DbOperationCounter operations;
+        ScreenFixture::DbOperationCounter operations;
         search->stationSearchBar()->setText(text);
         QVERIFY(operations.count() >= 1);
         QCOMPARE(UserActions::rowTexts().size(), db()->queryStationWithLikeName(text, 1)->size());

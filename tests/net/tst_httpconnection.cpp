@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QSemaphore>
 #include <QSslSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -119,13 +118,12 @@ private slots:
 
 private:
     std::unique_ptr<HttpPeer> peer;
-    std::unique_ptr<QTemporaryDir> documents;
+    std::unique_ptr<AppState> state;
 };
 
 void TestHttpConnection::init() {
-    documents = std::make_unique<QTemporaryDir>();
-    QVERIFY(documents->isValid());
-    platform::setDocumentsDirectory(documents->path());
+    state = std::make_unique<AppState>();
+    QVERIFY(state->isValid());
     peer = std::make_unique<HttpPeer>();
     QVERIFY(peer->isRunning());
 }
@@ -133,8 +131,7 @@ void TestHttpConnection::init() {
 void TestHttpConnection::cleanup() {
     BSHttpURLConnection::setTimeoutIntervalOverride(0);
     peer.reset();
-    platform::setDocumentsDirectory(QString());
-    documents.reset();
+    state.reset();
 }
 
 void TestHttpConnection::successDeliversEventsInOrder() {
@@ -559,8 +556,8 @@ void TestHttpConnection::synchronousOnMainThreadIsNotReentered() {
 void TestHttpConnection::untrustedCertificateIsRefused() {
     if (!QSslSocket::supportsSsl())
         QSKIP("no TLS backend");
-    const QString cert = documents->filePath("cert.pem");
-    const QString key = documents->filePath("key.pem");
+    const QString cert = state->filePath("cert.pem");
+    const QString key = state->filePath("key.pem");
     QProcess openssl;
     openssl.setStandardOutputFile(QProcess::nullDevice());
     openssl.setStandardErrorFile(QProcess::nullDevice());

@@ -94,21 +94,19 @@ private slots:
     void manualPositioningWithoutScreen();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    ScreenFixture f;
     std::unique_ptr<HttpPeer> m_peer;
     BSViewController *m_home = nullptr;
 };
 
 void TestBSPosition::initTestCase() {
-    UserActions::prepare();
+    ScreenFixture::setUpOnce();
     platform::LocationManager::setSystemSourceAllowed(false);
     QvSettings::setNmeaReplayFileOverride(QStringLiteral(""));
 }
 
 void TestBSPosition::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    platform::UserDefaults::setFilePath(m_dir->filePath(QStringLiteral("preferences.ini")));
-    platform::setDocumentsDirectory(m_dir->filePath(QStringLiteral("documents")));
+    f.setUp(AppState::EmptyDocuments);
     Reachability::setForcedStatus(Reachability::ReachableViaWiFi);
     m_peer = std::make_unique<HttpPeer>();
     QVERIFY(m_peer->isRunning());
@@ -117,19 +115,13 @@ void TestBSPosition::init() {
     BSCommon::setLatitude(0);
     BSCommon::setLongitude(0);
     m_home = new BSViewController;
-    UserActions::showInWindow(new platform::NavigationController(m_home));
+    f.show(new platform::NavigationController(m_home));
 }
 
 void TestBSPosition::cleanup() {
-    for (platform::OverlayPanel *panel : platform::OverlayPanel::visiblePanels())
-        panel->dismissWithClickedButtonIndex(0, false);
-    delete UserActions::window();
-    UserActions::settle();
+    f.tearDown();
     m_peer.reset();
     BSHttpURLConnection::setTimeoutIntervalOverride(0);
-    Reachability::setForcedStatus(std::nullopt);
-    QvSettings::setGeocodingServiceUrlOverride(QString());
-    platform::UserDefaults::setFilePath(QString());
 }
 
 void TestBSPosition::fixIsStoredWithoutRequests() {
