@@ -1,9 +1,8 @@
-#include "CityMapFixture.h"
-
 #include "Classes/UI/Metro/MetroCityViewController.h"
 #include "Classes/UI/Metro/MetroLineViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
+#include "platform/core/Threads.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -253,7 +252,8 @@ private slots:
         QCOMPARE(UserActions::alertTitle(), QStringLiteral("网络不可用"));
         QCOMPARE(UserActions::alertMessage(), QStringLiteral("请检查您的网络设置 !"));
         QCOMPARE(UserActions::rightBarButtonTitle(), QStringLiteral("更多"));
-        QTest::qWait(200);
+        QTRY_COMPARE(platform::runningWorkerCount(), 0);
+        UserActions::settle();
         QCOMPARE(peer.requestCount("/api/metro/metroCityList.jsp"), 0);
     }
 
@@ -334,7 +334,9 @@ private slots:
         QCOMPARE(screen->downloadProgress()->downloadLabel()->text(), QString());
         QCOMPARE(screen->downloadProgress()->downloadProgressView()->progress(), 0.0f);
         QCOMPARE(screen->downloadProgress()->currentContentLength(), 0);
-        QTest::qWait(300);
+        // The peer is done with the cancelled answer.
+        QTRY_COMPARE_WITH_TIMEOUT(peer.answeredCount("/api/metro/metroCityAdd.jsp"), 1, 10000);
+        UserActions::settle();
         QCOMPARE(UserActions::panelCount(), 0);
         QCOMPARE(MetroDBHelper::instance()->queryAllCity()->size(), 2);
 

@@ -1,14 +1,14 @@
-#include "CityMapFixture.h"
-
 #include "Classes/UI/Metro/MetroMapViewController.h"
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
 #include "ZuviZerurar/Base/Net/BSFileCache.h"
+#include "platform/core/Threads.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
 #include "support/HttpPeer.h"
+#include "support/ScreenFixture.h"
 #include "support/TestServer.h"
 
 #include <QBuffer>
@@ -270,7 +270,8 @@ private slots:
         UserActions::settle();
         QVERIFY(UserActions::tapTab(1));
         QVERIFY(UserActions::tapTab(0));
-        QTest::qWait(200);
+        QTRY_COMPARE(platform::runningWorkerCount(), 0);
+        UserActions::settle();
         QCOMPARE(shown.count(), 1);
         QCOMPARE(peer.requestCount(kMapPath), 1);
 

@@ -1,11 +1,12 @@
 #include "Classes/UI/Metro/Cell/MetroLineTableViewCell.h"
 #include "Classes/UI/Metro/Cell/MetroStationSimpleTableViewCell.h"
 #include "Classes/UI/Metro/Cell/MetroStationTableViewCell.h"
+#include "Classes/UI/Metro/MetroLineViewController.h"
 #include "Classes/UI/Metro/MetroStationSearchViewController.h"
 #include "Classes/UI/Metro/MetroStationViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
-#include "MetroScreensFixture.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "platform/core/Threads.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -126,7 +127,8 @@ private slots:
         QVERIFY(UserActions::tapRowWithText("线路站点"));
         QCOMPARE(UserActions::topScreen(), lines); // the same screen object
         UserActions::settle();
-        QTest::qWait(50);
+        QTRY_COMPARE(platform::runningWorkerCount(), 0);
+        UserActions::settle();
         QCOMPARE(loaded.size(), 0); // and no second query
         QCOMPARE(UserActions::rowTexts().size(), rows.size());
     }

@@ -121,7 +121,9 @@ private slots:
         QCOMPARE(progress(), 0.0f);
         QCOMPARE(m_home->downloadProgress()->currentContentLength(), 0);
         QCOMPARE(UserActions::rightBarButtonTitle(), QString("更新"));
-        QTest::qWait(900); // the cancelled answer would have gone on by now
+        // The peer is done with the cancelled answer.
+        QTRY_COMPARE(m_peer->answeredCount(kUpdatePath), 1);
+        UserActions::settle();
         QCOMPARE(UserActions::panelCount(), 0);
         QCOMPARE(finished.size(), 1);
 

@@ -2,8 +2,8 @@
 #include "ZuviZerurar/Base/Net/BSHttpURLResponse.h"
 #include "ZuviZerurar/Base/Net/NetworkManager.h"
 
-#include "platform/core/Bundle.h"
 #include "platform/core/Threads.h"
+#include "support/AppState.h"
 #include "support/HttpPeer.h"
 
 #include <httplib.h>
@@ -287,7 +287,9 @@ void TestHttpConnection::cancelDuringDownload() {
     rec.onChunk = [](BSHttpURLConnection *c) { c->cancelRequest(); };
     connection.startGetRequest(peer->url("/map.png"));
     QTRY_COMPARE(rec.chunks.size(), 1);
-    QTest::qWait(500);
+    // The peer is done with the cut answer: anything still coming would be queued.
+    QTRY_COMPARE(peer->answeredCount("/map.png"), 1);
+    QCoreApplication::processEvents();
     QCOMPARE(rec.events, QStringList({"response", "data"}));
     QCOMPARE(rec.chunks.size(), 1);
     QVERIFY(!connection.isRunning());
@@ -305,7 +307,8 @@ void TestHttpConnection::secondRequestCancelsFirst() {
     QTRY_COMPARE(peer->requestCount("/first"), 1);
     connection.startGetRequest(peer->url("/second"));
     QTRY_VERIFY(rec.finished());
-    QTest::qWait(600);
+    QTRY_COMPARE(peer->answeredCount("/first"), 1);
+    QCoreApplication::processEvents();
 
     QCOMPARE(rec.events,
              QStringList({"response", "data", "finishData", "finishString", "finishJson"}));
@@ -322,7 +325,8 @@ void TestHttpConnection::destroyedInsideCallback() {
     rec.onChunk = [](BSHttpURLConnection *c) { delete c; };
     connection->startGetRequest(peer->url("/map.png"));
     QTRY_COMPARE(rec.chunks.size(), 1);
-    QTest::qWait(300);
+    QTRY_COMPARE(peer->answeredCount("/map.png"), 1);
+    QCoreApplication::processEvents();
     QCOMPARE(rec.events, QStringList({"response", "data"}));
 
     // Destroying a running connection from outside is just as quiet.
@@ -331,7 +335,8 @@ void TestHttpConnection::destroyedInsideCallback() {
     running->startGetRequest(peer->url("/map.png"));
     QTRY_VERIFY(!other.chunks.isEmpty());
     delete running;
-    QTest::qWait(300);
+    QTRY_COMPARE(peer->answeredCount("/map.png"), 2);
+    QCoreApplication::processEvents();
     QVERIFY(!other.events.contains("finishData"));
 }
 

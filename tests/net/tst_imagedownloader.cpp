@@ -135,7 +135,8 @@ void TestImageDownloader::cacheIsWrittenThenReadAcrossDownloaders() {
     QCOMPARE(second.image.pixelColor(0, 0), QColor(Qt::red));
     QCOMPARE(secondView.image().size(), QSize(40, 30));
     QVERIFY(!again.isDownloading());
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
+    QVERIFY(!again.isDownloading());
     QCOMPARE(peer->requestCount("/images/metro/logo/1.png"), 1);
 }
 
@@ -284,7 +285,8 @@ void TestImageDownloader::cancelledDownloadIsSilent() {
         downloader.startDownload();
         QTRY_COMPARE(peer->requestCount("/slow.png"), 2);
     } // destroyed while downloading
-    QTest::qWait(600);
+    QTRY_COMPARE(peer->answeredCount("/slow.png"), 2);
+    QCoreApplication::processEvents();
     QVERIFY(rec.events.isEmpty());
     QVERIFY(view.image().isNull());
     QVERIFY(!QFile::exists(BSFileCache::filePath(peer->url("/slow.png"))));

@@ -5,20 +5,20 @@
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "ZuviZerurar/Base/Position/BSMapPositionViewController.h"
 #include "ZuviZerurar/Base/Position/BSPosition.h"
-#include "platform/core/Bundle.h"
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/Reachability.h"
+#include "platform/core/Threads.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/MapView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "support/HttpPeer.h"
+#include "support/ScreenFixture.h"
 #include "support/TestServer.h"
 #include "support/UserActions.h"
 
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -145,7 +145,8 @@ void TestBSPosition::fixIsStoredWithoutRequests() {
     QVERIFY(onDisk.contains(QStringLiteral("HISTORY_BS_LATITUDE")));
 
     // No correction address and no listener: nothing goes out.
-    QTest::qWait(200);
+    QTRY_COMPARE(platform::runningWorkerCount(), 0);
+    UserActions::settle();
     QVERIFY(m_peer->requests().isEmpty());
 
     position.reset();
@@ -301,7 +302,8 @@ void TestBSPosition::addressReport() {
     position.locationManager()->feedLocation(fix(39.905739, 116.368204));
     // Without a correction the lookup is synchronous: the answer is already in.
     QCOMPARE(listener.streets, streets);
-    QTest::qWait(100);
+    QTRY_COMPARE(platform::runningWorkerCount(), 0);
+    UserActions::settle();
     QCOMPARE(listener.streets, streets);
     QCOMPARE(m_peer->requests().size(), requests);
 }
@@ -355,7 +357,7 @@ void TestBSPosition::alertClosesTwoSecondsAfterFix() {
 
     // A source error leaves the alert up.
     position.locationManager()->feedError(platform::LocationError::LocationUnknown);
-    QTest::qWait(50);
+    UserActions::settle();
     QCOMPARE(UserActions::panelCount(), 1);
 
     QElapsedTimer clock;

@@ -383,7 +383,8 @@ void TestSettings::leavingDuringLoadStops() {
     QVERIFY(tapBackButton());
     QVERIFY(!networkActivity());
     // The cut load never comes back: no indicator, no error page later.
-    QTest::qWait(1800);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.answeredCount(QStringLiteral("/iphone/news/index.html")), 1,
+                              5000);
     settle();
     QVERIFY(!networkActivity());
     if (web) {
