@@ -60,9 +60,7 @@ private slots:
                   "\"ok\" = \"fine\";\n\"cut\" = \"never clo");
     }
 
-    void cleanupTestCase() {
-        platform::Bundle::setResourceDirectory(QString());
-    }
+    void cleanupTestCase() { platform::Bundle::setResourceDirectory(QString()); }
 
     void cleanup() { setLanguages({}); }
 

@@ -183,7 +183,8 @@ class TestMetroServiceEndToEnd : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!QFile::exists(AppState::shippedDatabase()) || !QFile::exists(TestServer::generatedCatalogueFile()) ||
+        if (!QFile::exists(AppState::shippedDatabase()) ||
+            !QFile::exists(TestServer::generatedCatalogueFile()) ||
             !QFile::exists(TestServer::executable()))
             QFAIL("the generated metro_db, the catalogue and the server must be built first");
         m_server = std::make_unique<TestServer>();

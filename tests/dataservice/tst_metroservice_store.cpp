@@ -6,8 +6,8 @@
 #include "ZuviZerurar/Base/DB/BSDatabase.h"
 #include "support/AppState.h"
 
-#include <QJsonDocument>
 #include <QDir>
+#include <QJsonDocument>
 #include <QTest>
 
 // Installing a city and applying an update on a small encrypted store built

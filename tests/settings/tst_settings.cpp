@@ -20,10 +20,10 @@
 #include "platform/ui/MailComposer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/OpenURL.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/WebView.h"
-#include "platform/ui/StatusBar.h"
 #include "platform/ui/Window.h"
 
 #include <QLineEdit>

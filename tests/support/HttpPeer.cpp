@@ -131,7 +131,8 @@ void HttpPeer::State::serve(const httplib::Request &req, httplib::Response &res)
     auto done = [this, path = seen.path](bool) { markAnswered(path); };
     if (reply.chunked) {
         res.set_chunked_content_provider(
-            type, [writeFrom](size_t offset, httplib::DataSink &sink) { return writeFrom(offset, sink); },
+            type,
+            [writeFrom](size_t offset, httplib::DataSink &sink) { return writeFrom(offset, sink); },
             done);
     } else {
         res.set_content_provider(

@@ -78,7 +78,8 @@ public:
             platform::KeyedArchiver::archivedDataWithRootObject(cityId), kCityIdKey);
     }
     static std::optional<int> storedCityId() {
-        const QVariant stored = platform::UserDefaults::standardUserDefaults().objectForKey(kCityIdKey);
+        const QVariant stored =
+            platform::UserDefaults::standardUserDefaults().objectForKey(kCityIdKey);
         if (!stored.isValid())
             return std::nullopt;
         return platform::KeyedArchiver::unarchiveObjectWithData(stored.toByteArray()).toInt();
