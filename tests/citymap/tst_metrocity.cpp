@@ -1,6 +1,7 @@
 #include "Classes/UI/Metro/MetroCityViewController.h"
 #include "Classes/UI/Metro/MetroLineViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
+#include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "platform/core/Threads.h"
 #include "platform/ui/ImageView.h"
@@ -14,6 +15,7 @@
 #include "support/TestServer.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 
 using Accessory = platform::TableViewCell::AccessoryType;
 

@@ -1,5 +1,6 @@
 #include "Classes/UI/Metro/MetroMapViewController.h"
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
+#include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/Net/BSFileCache.h"
 #include "platform/core/Threads.h"
 #include "platform/ui/Button.h"
@@ -14,6 +15,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
+#include <QSignalSpy>
 
 namespace {
 const QString kMapPath = QStringLiteral("/images/metro/map/1.png");

@@ -17,6 +17,7 @@
 #include "support/ScreenFixture.h"
 #include "support/TestServer.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 #include <algorithm>

@@ -9,6 +9,7 @@
 #include "support/HttpPeer.h"
 #include "support/ScreenFixture.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 // The update's progress alert and its outcomes, against an HTTP peer that

@@ -5,6 +5,7 @@
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/OverlayPanel.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
