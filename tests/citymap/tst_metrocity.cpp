@@ -3,6 +3,7 @@
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
+#include "platform/core/Reachability.h"
 #include "platform/core/Threads.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

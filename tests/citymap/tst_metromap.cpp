@@ -2,6 +2,7 @@
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/Net/BSFileCache.h"
+#include "platform/core/Reachability.h"
 #include "platform/core/Threads.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"

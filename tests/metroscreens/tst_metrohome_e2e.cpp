@@ -6,6 +6,7 @@
 #include "Classes/UI/Metro/MetroStationViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "platform/core/Reachability.h"
 #include "platform/core/Threads.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ImageView.h"
