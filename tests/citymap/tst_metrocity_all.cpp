@@ -1,5 +1,3 @@
-#include "CityMapFixture.h"
-
 #include "Classes/UI/Metro/Cell/MetroStationTableViewCell.h"
 #include "Classes/UI/Metro/MetroCityViewController.h"
 #include "Classes/UI/Metro/MetroLineViewController.h"
@@ -7,16 +5,21 @@
 #include "Classes/UI/Metro/MetroStationViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Common/ApikeyParameter.h"
+#include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "support/ScreenFixture.h"
 #include "support/TestServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 
 // The city screen and the timetables against a server offering every city of
 // the data: 27 offered cities after the two shipped ones, then 29 installed.
@@ -42,7 +45,7 @@ QList<Accessory> accessories(platform::TableView *table, int section) {
 class TestMetroCityAll : public QObject {
     Q_OBJECT
 
-    CityMapFixture f;
+    ScreenFixture f;
     std::unique_ptr<TestServer> server;
 
     QStringList catalogueRows(const QSet<int> &leaveOut) const {
@@ -87,8 +90,7 @@ class TestMetroCityAll : public QObject {
             return !lines->lineArray().isEmpty() &&
                    lines->lineArray().first().cityName() == cityName;
         };
-        if (!QTest::qWaitFor(loaded, 10000) ||
-            !UserActions::tapRowWithText(lineName))
+        if (!QTest::qWaitFor(loaded, 10000) || !UserActions::tapRowWithText(lineName))
             return nullptr;
         return qobject_cast<MetroStationViewController *>(UserActions::topScreen());
     }
@@ -124,7 +126,7 @@ class TestMetroCityAll : public QObject {
 
 private slots:
     void initTestCase() {
-        CityMapFixture::setUpOnce();
+        ScreenFixture::setUpOnce();
         TestServer::Options options;
         options.catalogueFile = TestServer::generatedCatalogueFile();
         server = std::make_unique<TestServer>(options);
@@ -172,7 +174,8 @@ private slots:
         for (const QJsonValue &l : hangzhou.value("lines").toArray())
             if (l["name"].toString() == QStringLiteral("1号线"))
                 line1 = l.toObject();
-        MetroStationViewController *timetable = openTimetable(QStringLiteral("杭州"), QStringLiteral("1号线"));
+        MetroStationViewController *timetable =
+            openTimetable(QStringLiteral("杭州"), QStringLiteral("1号线"));
         QVERIFY(timetable);
         QCOMPARE(UserActions::navigationTitle(), QStringLiteral("1号线(杭州)"));
         int times = 0;
@@ -219,7 +222,7 @@ private slots:
             QVERIFY(MetroSeviceMananger::addCityData(city));
         }
         const int last = held.last();
-        CityMapFixture::storeCityId(last);
+        ScreenFixture::storeCityId(last);
 
         auto *home = new MetroViewController;
         f.show(new platform::NavigationController(home));

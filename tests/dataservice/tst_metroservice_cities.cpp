@@ -3,7 +3,7 @@
 #include "ZuviZerurar/Base/Common/ApikeyParameter.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
-#include "platform/core/Bundle.h"
+#include "support/AppState.h"
 #include "support/TestServer.h"
 
 #include <QDir>
@@ -128,7 +128,7 @@ int cityIdByName(const QJsonObject &catalogue, const QString &name) {
 
 int runGenerator(const QStringList &args, QString *stderrText = nullptr) {
     QProcess p;
-    p.start(QDir(qEnvironmentVariable("QV_BUILD_DIR")).filePath("bin/quorvane-datagen"), args);
+    p.start(QDir(AppState::buildDirectory()).filePath("bin/quorvane-datagen"), args);
     if (!p.waitForFinished(120000))
         return -1;
     if (stderrText)
@@ -141,17 +141,15 @@ int runGenerator(const QStringList &args, QString *stderrText = nullptr) {
 class TestMetroServiceCities : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_documents;
     std::unique_ptr<TestServer> m_server; // serves every city of the data
+    std::unique_ptr<AppState> m_state;
 
     // The store as the app ships it: the older Beijing and Guangzhou.
     void freshStore() {
-        MetroDBHelper::resetInstance();
-        const QString store = m_documents.filePath(QStringLiteral("metro_db"));
-        QFile::remove(store);
-        QVERIFY(QFile::copy(
-            QDir(qEnvironmentVariable("QV_BUILD_DIR")).filePath("share/quorvane/metro_db"), store));
-        QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+        m_state.reset();
+        m_state = std::make_unique<AppState>(AppState::ShippedDatabase);
+        QVERIFY(m_state->isValid());
+        QvSettings::setServerBaseUrlOverride(m_server->baseUrl());
         QVERIFY(db());
     }
 
@@ -164,20 +162,14 @@ class TestMetroServiceCities : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(m_documents.isValid());
-        platform::setDocumentsDirectory(m_documents.path());
         TestServer::Options options;
         options.catalogueFile = TestServer::generatedCatalogueFile();
         m_server = std::make_unique<TestServer>(options);
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
-        QvSettings::setServerBaseUrlOverride(m_server->baseUrl());
         freshStore();
     }
 
-    void cleanupTestCase() {
-        MetroDBHelper::resetInstance();
-        QvSettings::setServerBaseUrlOverride(QString());
-    }
+    void cleanupTestCase() { m_state.reset(); }
 
     // One store takes every city, one after the other, as a user adding them
     // all would: the shipped ones through the update, the others through the
