@@ -196,6 +196,32 @@ private slots:
         QCOMPARE(UserActions::findTable()->numberOfSections(), 2);
     }
 
+    // An update that removes a line: the network is built anew, and an end
+    // or a remembered journey at one of its stations goes quietly.
+    void rebuildsAfterAnUpdate() {
+        QVERIFY(openPlanner());
+        QVERIFY(pick(QStringLiteral("起点 | 选择车站"), QStringLiteral("香山")));
+        QVERIFY(pick(QStringLiteral("终点 | 选择车站"), QStringLiteral("西单")));
+        QVERIFY(planner()->plan().hasJourneys());
+        MetroDBHelper *db = MetroDBHelper::instance();
+        const auto before = JourneyNetworkCache::networkForCity(1, db);
+        QCOMPARE(JourneyNetworkCache::networkForCity(1, db), before); // unchanged data: kept
+        int westernSuburbs = 0;
+        for (const MetroLine &line : db->queryLineWithCity(1).value())
+            if (line.lineName() == QStringLiteral("西郊线"))
+                westernSuburbs = line.lineId();
+        QVERIFY(westernSuburbs);
+        // As an update applies it: the line's own stations, then the line.
+        QVERIFY(db->deleteStationData(QList<int>{westernSuburbs}));
+        QVERIFY(db->deleteLineData(QList<int>{westernSuburbs}));
+
+        QVERIFY(UserActions::tapRowWithText(QStringLiteral("出发时间 | 现在出发")));
+        QVERIFY(UserActions::tapBackButton()); // the planner appears again
+        QVERIFY(JourneyNetworkCache::networkForCity(1, db) != before);
+        QCOMPARE(UserActions::rowTexts(0), (QStringList{"起点 | 选择车站", "终点 | 西单"}));
+        QCOMPARE(UserActions::headerTexts().mid(2), QStringList{});
+    }
+
     // A city without train times: estimates, no latest departure.
     void cityWithoutTimes() {
         QVERIFY(openPlanner(2));
