@@ -2,7 +2,7 @@
 // on the shipped database (Beijing with times, Guangzhou without). Also
 // writes their pictures into build/screenshots.
 
-#include "metroscreens/MetroScreensFixture.h"
+#include "support/ScreenFixture.h"
 
 #include "Classes/Journey/JourneyTime.h"
 #include "Classes/UI/Metro/Journey/JourneyMapViewController.h"
@@ -21,7 +21,7 @@
 
 class TestJourneyScreens : public QObject {
     Q_OBJECT
-    MetroScreensFixture m_fixture;
+    ScreenFixture m_fixture;
     std::unique_ptr<HttpPeer> m_peer;
 
     JourneyPlannerViewController *planner() const {
@@ -30,7 +30,7 @@ class TestJourneyScreens : public QObject {
 
     // Home menu → "换乘查询".
     bool openPlanner(int cityId = 1) {
-        MetroScreensFixture::storeCityId(cityId);
+        ScreenFixture::storeCityId(cityId);
         m_fixture.show(new platform::NavigationController(new MetroViewController));
         return UserActions::tapRowWithText(QStringLiteral("换乘查询")) && planner();
     }
@@ -58,7 +58,7 @@ class TestJourneyScreens : public QObject {
 
 private slots:
     void initTestCase() {
-        MetroScreensFixture::setUpOnce();
+        ScreenFixture::setUpOnce();
         platform::LocationManager::setSystemSourceAllowed(false);
         JourneyPlannerViewController::setClock([] { return QTime(8, 0); });
     }
@@ -71,7 +71,6 @@ private slots:
     void cleanup() {
         m_fixture.tearDown();
         m_peer.reset();
-        QvSettings::setServerBaseUrlOverride(QString());
         BSCommon::setLatitude(0);
         BSCommon::setLongitude(0);
     }
@@ -189,7 +188,7 @@ private slots:
         QVERIFY(planner()->plan().hasJourneys());
 
         // Another city has its own.
-        MetroScreensFixture::storeCityId(2);
+        ScreenFixture::storeCityId(2);
         QVERIFY(UserActions::tapBackButton());
         QVERIFY(UserActions::tapRowWithText(QStringLiteral("换乘查询")));
         QCOMPARE(planner()->metroCity().cityName(), QStringLiteral("广州"));
@@ -207,7 +206,8 @@ private slots:
         const auto before = JourneyNetworkCache::networkForCity(1, db);
         QCOMPARE(JourneyNetworkCache::networkForCity(1, db), before); // unchanged data: kept
         int westernSuburbs = 0;
-        for (const MetroLine &line : db->queryLineWithCity(1).value())
+        const QList<MetroLine> lines = db->queryLineWithCity(1).value_or(QList<MetroLine>());
+        for (const MetroLine &line : lines)
             if (line.lineName() == QStringLiteral("西郊线"))
                 westernSuburbs = line.lineId();
         QVERIFY(westernSuburbs);

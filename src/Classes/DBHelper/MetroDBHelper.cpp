@@ -264,7 +264,7 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryLineWithCity(int cityId) {
 
 std::optional<QList<MetroLine>> MetroDBHelper::queryLineDataWithCity(int cityId) {
     return operation<std::optional<QList<MetroLine>>>(
-        std::nullopt, [this, cityId]() -> std::optional<QList<MetroLine>> {
+        __func__, std::nullopt, [this, cityId]() -> std::optional<QList<MetroLine>> {
             if (!prepareExecute(QStringLiteral(
                     "SELECT L.id, L.name, L.name_en, L.short_name, L.start_station, "
                     "L.end_station, L.line_color, L.iscircular, L.seq, L.version, C.city_name "
@@ -274,8 +274,7 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryLineDataWithCity(int cityId)
             setIntValue(cityId, 1);
             QList<MetroLine> lines;
             QHash<int, qsizetype> lineAt;
-            int rc;
-            while ((rc = step()) == SQLITE_ROW) {
+            const bool linesRead = readRows([&] {
                 MetroLine line;
                 line.setLineId(intValue(1));
                 line.setLineName(stringValue(2));
@@ -285,7 +284,7 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryLineDataWithCity(int cityId)
                 line.setEndStation(stringValue(6));
                 const std::optional<QColor> color = colorFromString(stringValue(7));
                 if (!color)
-                    return std::nullopt;
+                    return false;
                 line.setLineColor(*color);
                 line.setIscircular(intValue(8) != 0);
                 line.setSeq(intValue(9));
@@ -295,8 +294,9 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryLineDataWithCity(int cityId)
                 line.setStationDataArray(QList<MetroStation>());
                 lineAt.insert(line.lineId(), lines.size());
                 lines.append(line);
-            }
-            if (rc != SQLITE_DONE)
+                return true;
+            });
+            if (!linesRead)
                 return std::nullopt;
             closeStatement();
 
@@ -308,10 +308,10 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryLineDataWithCity(int cityId)
                 return std::nullopt;
             setIntValue(cityId, 1);
             QList<QList<MetroStation>> stations(lines.size());
-            while ((rc = step()) == SQLITE_ROW) {
+            const bool stationsRead = readRows([&] {
                 const auto at = lineAt.constFind(intValue(1));
                 if (at == lineAt.constEnd())
-                    continue;
+                    return;
                 MetroStation station;
                 station.setSid(intValue(2));
                 station.setStationName(stringValue(3));
@@ -324,8 +324,8 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryLineDataWithCity(int cityId)
                 station.setTurnLastTime(stringValue(10));
                 station.setSeq(intValue(11));
                 stations[*at].append(station);
-            }
-            if (rc != SQLITE_DONE)
+            });
+            if (!stationsRead)
                 return std::nullopt;
             for (qsizetype i = 0; i < lines.size(); ++i)
                 lines[i].setStationDataArray(stations.at(i));
