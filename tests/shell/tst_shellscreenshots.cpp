@@ -2,6 +2,7 @@
 // The screens here are stand-ins shaped like the app's own, so they stay out
 // of the gallery of the real app (build/screenshots).
 
+#include "support/AppState.h"
 #include "support/UserActions.h"
 
 #include "Classes/QuorvaneAppDelegate.h"
@@ -24,7 +25,6 @@
 #include "platform/ui/Window.h"
 
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace platform;
@@ -215,10 +215,8 @@ class TestShellScreenshots : public QObject {
 private slots:
     void initTestCase() {
         UserActions::prepare();
-        QVERIFY(m_dir.isValid());
-        UserDefaults::setFilePath(m_dir.filePath("prefs.ini"));
+        QVERIFY(m_state.isValid());
     }
-    void cleanupTestCase() { UserDefaults::setFilePath(QString()); }
 
     void shellStates() {
         auto *home = new MenuScreen(
@@ -284,7 +282,7 @@ private:
         const QString path = UserActions::saveShellPicture(name);
         QVERIFY2(QFileInfo(path).size() > 0, qPrintable(name));
     }
-    QTemporaryDir m_dir;
+    AppState m_state;
 };
 
 QTEST_MAIN(TestShellScreenshots)
