@@ -42,6 +42,9 @@ void report(const char *what, const QList<double> &ms) {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    // Run from the build tree: the generated data lie beside bin/.
+    if (!qEnvironmentVariableIsSet("QV_BUILD_DIR"))
+        qputenv("QV_BUILD_DIR", QFile::encodeName(QCoreApplication::applicationDirPath() + "/.."));
     QLoggingCategory::setFilterRules(QStringLiteral("quorvane.db.info=false"));
     platform::Application::setUp();
     platform::setAnimationsEnabled(false);

@@ -1,46 +1,36 @@
 #pragma once
 
+#include "support/AppState.h"
+
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/MetroManager/MetroSeviceMananger.h"
 #include "platform/core/Bundle.h"
-#include "platform/core/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 
 #include <memory>
 
-// Every city the product serves, in one metro database: the shipped file in a
-// fresh documents folder, with each city it lacks installed from the
-// server's catalogue the way the city screen installs one.
+// Every city the product serves, in one metro database: a fresh app state
+// with the shipped file, and each city it lacks installed from the server's
+// catalogue the way the city screen installs one.
 class AllCities {
 public:
-    static QString buildPath(const QString &relative) {
-        return QDir(qEnvironmentVariable("QV_BUILD_DIR")).filePath(relative);
-    }
-
-    // Returns false (with the reason on the test log) when it cannot.
+    // Returns false (with the reason on the log) when it cannot.
     bool setUp() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        if (!m_dir->isValid() || !QDir(m_dir->path()).mkpath("documents"))
+        m_state = std::make_unique<AppState>(AppState::ShippedDatabase);
+        if (!m_state->isValid())
             return false;
-        platform::Bundle::setResourceDirectory(buildPath("share/quorvane"));
-        platform::setDocumentsDirectory(m_dir->filePath("documents"));
-        platform::UserDefaults::setFilePath(m_dir->filePath("preferences.ini"));
-        const QString store = m_dir->filePath("documents/metro_db");
-        if (!QFile::copy(buildPath("share/quorvane/metro_db"), store))
-            return false;
-        QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
-        MetroDBHelper::resetInstance();
+        platform::Bundle::setResourceDirectory(AppState::shareDirectory());
         MetroDBHelper *db = MetroDBHelper::instance();
         if (!db)
             return false;
-
-        QFile file(buildPath("share/quorvane/server/catalogue.json"));
-        if (!file.open(QIODevice::ReadOnly))
+        QFile file(QDir(AppState::shareDirectory()).filePath("server/catalogue.json"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            qWarning("AllCities: no %s", qPrintable(file.fileName()));
             return false;
+        }
         const QVariantList cities =
             QJsonDocument::fromJson(file.readAll()).toVariant().toMap().value("Cities").toList();
         QSet<int> installed;
@@ -55,21 +45,18 @@ public:
             answer.insert("Status", 200);
             if (!MetroSeviceMananger::addCityData(
                     MetroSeviceMananger::parserMetroCityData(answer))) {
-                qWarning("could not install city %d", id);
+                qWarning("AllCities: could not install city %d", id);
                 return false;
             }
         }
         return !m_cityIds.isEmpty();
     }
 
-    void tearDown() {
-        MetroDBHelper::resetInstance();
-        m_dir.reset();
-    }
+    void tearDown() { m_state.reset(); }
 
     QList<int> cityIds() const { return m_cityIds; }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppState> m_state;
     QList<int> m_cityIds;
 };
