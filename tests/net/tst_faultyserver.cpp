@@ -8,6 +8,7 @@
 // reaches the other host. Every transport fault carries a sound answer, so a
 // fault that slipped through would show as a success.
 
+#include "Classes/Common/ServerApi.h"
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/QuorvaneAppDelegate.h"
 #include "Classes/UI/Metro/MetroCityViewController.h"
@@ -16,20 +17,16 @@
 #include "Classes/UI/Setting/Register/RegisterViewController.h"
 #include "ZuviZerurar/Base/Common/BSCommon.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
-#include "ZuviZerurar/Base/File/BSFileManager.h"
 #include "ZuviZerurar/Base/Net/BSFileCache.h"
 #include "ZuviZerurar/Base/Net/BSImageDownloader.h"
 #include "ZuviZerurar/Base/Net/BSNetworkSession.h"
-#include "platform/core/Bundle.h"
-#include "platform/core/KeyedArchiver.h"
 #include "platform/core/Reachability.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/OverlayPanel.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/Window.h"
 #include "support/FakeServer.h"
+#include "support/ScreenFixture.h"
 #include "support/UserActions.h"
 
 #include <QBuffer>
@@ -39,9 +36,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -50,11 +45,14 @@ using Answer = BSNetworkSession::Answer;
 
 namespace {
 
-constexpr int kTimeoutMs = 500; // so every deadline is short: 750 ms small, 3 s large
-const QString kUpdatePath = QStringLiteral("/api/metro/metroUpdate.jsp");
-const QString kCityListPath = QStringLiteral("/api/metro/metroCityList.jsp");
-const QString kCityAddPath = QStringLiteral("/api/metro/metroCityAdd.jsp");
-const QString kLogoPath = QStringLiteral("/images/metro/logo/9.png");
+// The drip's time-out override: deadlines of 750 ms (small) and 3 s (large).
+// Other faults run with the real limits, so a loaded machine cannot make them
+// fail for the wrong reason.
+constexpr int kTimeoutMs = 500;
+const QString kUpdatePath = QLatin1String(ServerApi::kLineUpdate);
+const QString kCityListPath = QLatin1String(ServerApi::kCityList);
+const QString kCityAddPath = QLatin1String(ServerApi::kCityData);
+const QString kLogoPath = ServerApi::logoPath(9);
 
 enum Fault {
     Sound, // the control: the flow succeeds
@@ -148,8 +146,7 @@ QByteArray json(const QJsonObject &object) {
 }
 
 QJsonObject generatedCity(int cityId) {
-    QFile file(QDir(qEnvironmentVariable("QV_BUILD_DIR"))
-                   .filePath(QStringLiteral("share/quorvane/server/catalogue.json")));
+    QFile file(QDir(AppState::shareDirectory()).filePath(QStringLiteral("server/catalogue.json")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QJsonArray cities =
@@ -185,13 +182,12 @@ struct ImageDelivery : BSImageDownloaderDelegate {
 class TestFaultyServer : public QObject {
     Q_OBJECT
 
+    ScreenFixture f;
     std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QPointer<platform::Window> m_window;
     std::unique_ptr<QuorvaneAppDelegate> m_app;
 
     QString databasePath() const {
-        return QDir(platform::documentsDirectory()).filePath(QStringLiteral("metro_db"));
+        return QDir(f.documentsPath()).filePath(QStringLiteral("metro_db"));
     }
 
     void checkDeadline(qint64 elapsedMs, Answer kind) {
@@ -216,9 +212,7 @@ class TestFaultyServer : public QObject {
 
 private slots:
     void initTestCase() {
-        UserActions::prepare();
-        platform::Bundle::setResourceDirectory(
-            QDir(qEnvironmentVariable("QV_BUILD_DIR")).filePath("share/quorvane"));
+        ScreenFixture::setUpOnce();
         m_server = std::make_unique<FakeServer>();
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
         QVERIFY(!generatedCity(3).isEmpty());
@@ -227,29 +221,17 @@ private slots:
 
     void init() {
         QVERIFY(m_server->clear());
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(QDir(m_dir->path()).mkpath("documents"));
-        platform::setDocumentsDirectory(m_dir->filePath("documents"));
-        platform::UserDefaults::setFilePath(m_dir->filePath("preferences.ini"));
+        f.setUp();
+        // The sign-in screens look at the network before they send.
         platform::Reachability::setForcedStatus(platform::Reachability::ReachableViaWiFi);
-        MetroDBHelper::resetInstance();
-        QVERIFY(BSFileManager::copyResourceToStore(QStringLiteral("metro_db"), QString(), false));
         BSCommon::setUserID(0);
         QvSettings::setServerBaseUrlOverride(m_server->baseUrl());
     }
     void cleanup() {
         BSNetworkSession::setTimeoutIntervalOverride(0);
-        for (platform::OverlayPanel *p : platform::OverlayPanel::visiblePanels())
-            p->dismissWithClickedButtonIndex(0, false);
         m_app.reset();
-        delete m_window;
-        UserActions::settle();
-        MetroDBHelper::resetInstance();
-        platform::Reachability::setForcedStatus(std::nullopt);
-        QvSettings::setServerBaseUrlOverride(QString());
+        f.tearDown();
         BSCommon::setUserID(0);
-        m_dir.reset();
     }
 
     // 北京 gets a new version of a line with one station fewer.
@@ -261,7 +243,7 @@ private slots:
         QJsonObject line = lines.at(lines.size() - 1).toObject();
         const int lineId = line.value(QLatin1String("LineId")).toInt();
         auto *home = new MetroViewController;
-        m_window = UserActions::showInWindow(new platform::NavigationController(home));
+        f.show(new platform::NavigationController(home));
         MetroDBHelper *db = MetroDBHelper::instance();
         const int cityVersion = db->queryCityData(1)->cityVersion();
         const int stations = int(db->queryStationWithLine(lineId)->size());
@@ -290,7 +272,7 @@ private slots:
         QVERIFY(m_server->answer(kUpdatePath, served(fault, script)));
 
         const QByteArray before = fileBytes(databasePath());
-        BSNetworkSession::setTimeoutIntervalOverride(kTimeoutMs);
+        BSNetworkSession::setTimeoutIntervalOverride(fault == Drip ? kTimeoutMs : 0);
         QSignalSpy finished(home, &MetroViewController::updateFinished);
         QElapsedTimer clock;
         clock.start();
@@ -333,19 +315,17 @@ private slots:
             "MetroLogoUrl":"","MetroLineMapUrl":"","Version":1}]})")));
         QVERIFY(m_server->answer(kCityAddPath, served(fault, script)));
 
-        platform::UserDefaults::standardUserDefaults().setObject(
-            platform::KeyedArchiver::archivedDataWithRootObject(1),
-            QStringLiteral("CACHE_METRO_CITY_ID"));
+        ScreenFixture::storeCityId(1);
         auto *screen = new MetroCityViewController;
         screen->setMetroCityId(1);
-        m_window = UserActions::showInWindow(new platform::NavigationController(screen));
+        f.show(new platform::NavigationController(screen));
         QSignalSpy checked(screen, &MetroCityViewController::otherCitiesChecked);
         QVERIFY(UserActions::tapBarButton(QStringLiteral("更多")));
         QVERIFY(checked.count() > 0 || checked.wait(20000));
         QCOMPARE(UserActions::rowTexts(1), QStringList{QStringLiteral(" 上海")});
 
         const QByteArray before = fileBytes(databasePath());
-        BSNetworkSession::setTimeoutIntervalOverride(kTimeoutMs);
+        BSNetworkSession::setTimeoutIntervalOverride(fault == Drip ? kTimeoutMs : 0);
         QSignalSpy finished(screen, &MetroCityViewController::cityDownloadFinished);
         QVERIFY(UserActions::tapRowWithText(QStringLiteral("上海")));
         QElapsedTimer clock;
@@ -355,22 +335,18 @@ private slots:
         checkDeadline(clock.elapsed(), Answer::MetroData);
         checkNothingReachedTheOtherHost();
         QCOMPARE(m_server->requestCount(kCityAddPath), 1);
-        const QVariant current = platform::UserDefaults::standardUserDefaults().objectForKey(
-            QStringLiteral("CACHE_METRO_CITY_ID"));
 
         if (fault == Sound) {
             QCOMPARE(UserActions::alertTitle(), QStringLiteral("数据安装成功 ！"));
             QVERIFY(MetroDBHelper::instance()->queryCityData(3).has_value());
-            QCOMPARE(
-                platform::KeyedArchiver::unarchiveObjectWithData(current.toByteArray()).toInt(), 3);
+            QCOMPARE(ScreenFixture::storedCityId(), std::optional<int>(3));
             return;
         }
         QCOMPARE(UserActions::alertTitle(), isTransportFault(fault)
                                                 ? QStringLiteral("服务器繁忙，请稍后再操作！")
                                                 : QStringLiteral("数据安装失败！"));
         QCOMPARE(fileBytes(databasePath()), before);
-        QCOMPARE(platform::KeyedArchiver::unarchiveObjectWithData(current.toByteArray()).toInt(),
-                 1);
+        QCOMPARE(ScreenFixture::storedCityId(), std::optional<int>(1));
         QCOMPARE(UserActions::rowTexts(1), QStringList{QStringLiteral(" 上海")});
     }
 
@@ -383,12 +359,12 @@ private slots:
         script.noStatus = R"({"Uid":42,"Nickname":"n"})";
         script.notFound = htmlNotFound();
         script.kind = Answer::SmallJson;
-        QVERIFY(m_server->answer(QStringLiteral("/api/login.jsp"), served(fault, script)));
+        QVERIFY(m_server->answer(QLatin1String(ServerApi::kLogin), served(fault, script)));
 
         LoginViewController *login = showLogin();
         QVERIFY(UserActions::typeInto(login->txtUserName(), QStringLiteral("a@b.cn")));
         QVERIFY(UserActions::typeInto(login->txtPassword(), QStringLiteral("secret1")));
-        BSNetworkSession::setTimeoutIntervalOverride(kTimeoutMs);
+        BSNetworkSession::setTimeoutIntervalOverride(fault == Drip ? kTimeoutMs : 0);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(UserActions::tap(login->loginButton()));
@@ -416,7 +392,7 @@ private slots:
         script.noStatus = R"({"Uid":43,"Nickname":"n"})";
         script.notFound = htmlNotFound();
         script.kind = Answer::SmallJson;
-        QVERIFY(m_server->answer(QStringLiteral("/api/register.jsp"), served(fault, script)));
+        QVERIFY(m_server->answer(QLatin1String(ServerApi::kRegister), served(fault, script)));
 
         LoginViewController *login = showLogin();
         QVERIFY(UserActions::tap(login->registerButton()));
@@ -425,7 +401,7 @@ private slots:
         QVERIFY(UserActions::typeInto(reg->txtUserName(), QStringLiteral("n")));
         QVERIFY(UserActions::typeInto(reg->txtPassword(), QStringLiteral("secret1")));
         QVERIFY(UserActions::typeInto(reg->txtEmail(), QStringLiteral("a@b.cn")));
-        BSNetworkSession::setTimeoutIntervalOverride(kTimeoutMs);
+        BSNetworkSession::setTimeoutIntervalOverride(fault == Drip ? kTimeoutMs : 0);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(UserActions::tap(reg->registerButton()));
@@ -467,7 +443,7 @@ private slots:
         downloader.setDelegate(&delivery);
         downloader.setCacheImage(true);
         downloader.setImageURLString(url);
-        BSNetworkSession::setTimeoutIntervalOverride(kTimeoutMs);
+        BSNetworkSession::setTimeoutIntervalOverride(fault == Drip ? kTimeoutMs : 0);
         QElapsedTimer clock;
         clock.start();
         downloader.startDownload();

@@ -37,6 +37,7 @@ struct Outcome {
     int status = 0;
     QByteArray body;
     QString guard;
+    bool transportError = false; // Qt itself reported the failure
     qint64 elapsedMs = 0;
 };
 
@@ -63,6 +64,7 @@ Outcome run(Kind kind, const QString &url, Answer answer) {
     out.status = BSNetworkSession::statusCode(reply);
     out.body = body;
     out.guard = BSNetworkSession::guardFailure(reply);
+    out.transportError = reply->error() != QNetworkReply::NoError;
     reply->disconnect();
     reply->deleteLater();
     return out;
@@ -82,7 +84,6 @@ private slots:
         platform::setDocumentsDirectory(documents->path());
         server = std::make_unique<FakeServer>();
         QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
-        BSNetworkSession::setTimeoutIntervalOverride(kTimeoutMs);
     }
     void cleanup() {
         BSNetworkSession::setTimeoutIntervalOverride(0);
@@ -98,7 +99,7 @@ private slots:
         QCOMPARE(BSNetworkSession::sizeLimit(Answer::SmallJson), qint64(64) << 10);
         QCOMPARE(BSNetworkSession::sizeLimit(Answer::MetroData), qint64(16) << 20);
         QCOMPARE(BSNetworkSession::sizeLimit(Answer::Image), qint64(8) << 20);
-        BSNetworkSession::setTimeoutIntervalOverride(400);
+        BSNetworkSession::setTimeoutIntervalOverride(kTimeoutMs);
         QCOMPARE(BSNetworkSession::deadlineInterval(Answer::SmallJson), 600);
         QCOMPARE(BSNetworkSession::deadlineInterval(Answer::MetroData), 2400);
     }
@@ -107,7 +108,8 @@ private slots:
         QTest::addColumn<FakeServer::Answer>("fault");
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("answer");
-        QTest::addColumn<QString>("guard"); // "" when the transport itself reports it
+        QTest::addColumn<QString>("guard");  // "" when the transport itself reports it
+        QTest::addColumn<bool>("shortened"); // deadlines shortened (the time-out override)
 
         const QByteArray body = answerOf(4000);
         const int get = int(Kind::FreshGet);
@@ -115,38 +117,47 @@ private slots:
         const int json = int(Answer::SmallJson);
         const int data = int(Answer::MetroData);
         // Every byte within the idle time-out, the whole well past the deadline.
-        QTest::newRow("drip") << FakeServer::drip(body, 50) << post << json << "deadline";
+        QTest::newRow("drip") << FakeServer::drip(body, 50) << post << json << "deadline" << true;
         QTest::newRow("drip, metro data")
-            << FakeServer::drip(body, 50) << post << data << "deadline";
+            << FakeServer::drip(body, 50) << post << data << "deadline" << true;
         QTest::newRow("302 elsewhere, GET")
-            << FakeServer::redirect(302) << get << json << "redirect";
+            << FakeServer::redirect(302) << get << json << "redirect" << false;
         QTest::newRow("307 elsewhere, POST")
-            << FakeServer::redirect(307) << post << json << "redirect";
+            << FakeServer::redirect(307) << post << json << "redirect" << false;
         FakeServer::Answer home = FakeServer::redirect(307);
         home.location = "/ok";
-        QTest::newRow("307 on the same server, POST") << home << post << json << "redirect";
+        QTest::newRow("307 on the same server, POST")
+            << home << post << json << "redirect" << false;
         QTest::newRow("announced over the limit")
-            << FakeServer::padding((64 << 10) + 1, true) << post << json << "size";
+            << FakeServer::padding((64 << 10) + 1, true) << post << json << "size" << false;
         QTest::newRow("streamed over the limit")
-            << FakeServer::padding((64 << 10) + 1, false) << post << json << "size";
+            << FakeServer::padding((64 << 10) + 1, false) << post << json << "size" << false;
         QTest::newRow("streamed over the metro data limit")
-            << FakeServer::padding((16 << 20) + 1, false) << post << data << "size";
-        // Qt reports the first itself; it takes the chunked ones for whole.
-        QTest::newRow("short body") << FakeServer::shortBody(body) << get << json << "";
-        QTest::newRow("chunk cut inside") << FakeServer::cutChunk(body) << post << json << "cut";
-        QTest::newRow("no last chunk") << FakeServer::unterminated(body) << post << json << "cut";
+            << FakeServer::padding((16 << 20) + 1, false) << post << data << "size" << false;
+        // Qt reports a short body itself. A chunked body cut by the close it
+        // mostly takes for whole (then the guard's check speaks), unless its
+        // socket error comes first.
+        QTest::newRow("short body") << FakeServer::shortBody(body) << get << json << "" << false;
+        QTest::newRow("chunk cut inside")
+            << FakeServer::cutChunk(body) << post << json << "cut" << false;
+        QTest::newRow("no last chunk")
+            << FakeServer::unterminated(body) << post << json << "cut" << false;
     }
     void faultsFail() {
         QFETCH(FakeServer::Answer, fault);
         QFETCH(int, kind);
         QFETCH(int, answer);
         QFETCH(QString, guard);
+        QFETCH(bool, shortened);
         QVERIFY(server->answer("/api/x.jsp", fault));
         QVERIFY(server->answer("/ok", FakeServer::plain(answerOf(100))));
 
+        BSNetworkSession::setTimeoutIntervalOverride(shortened ? kTimeoutMs : 0);
         const Outcome out = run(Kind(kind), server->url("/api/x.jsp"), Answer(answer));
         QVERIFY2(out.failed, out.body.left(60).constData());
-        if (!guard.isEmpty())
+        if (guard == QLatin1String("cut") && out.guard.isEmpty())
+            QVERIFY(out.transportError);
+        else if (!guard.isEmpty())
             QCOMPARE(out.guard, guard);
         QVERIFY2(out.elapsedMs <= BSNetworkSession::deadlineInterval(Answer(answer)) + 1000,
                  qPrintable(QString::number(out.elapsedMs)));
@@ -171,6 +182,7 @@ private slots:
         QFETCH(FakeServer::Answer, fault);
         QVERIFY(server->answer("/api/x.jsp", fault));
         const QString url = server->url("/api/x.jsp");
+        BSNetworkSession::setTimeoutIntervalOverride(kTimeoutMs);
         QCOMPARE(BSHttpURLConnection::requestData(url, QString("a=1"), 2), QVariant());
         QCOMPARE(BSHttpURLConnection::requestData(url, QString(), 1), QVariant());
 
