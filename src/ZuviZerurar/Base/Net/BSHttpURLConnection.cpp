@@ -191,14 +191,14 @@ QVariant BSHttpURLConnection::jsonObject() const {
     return BSJSON::objectWithString(string());
 }
 
-QVariant BSHttpURLConnection::requestData(const QString &url, const QString &parameter,
-                                          int method) {
+QVariant BSHttpURLConnection::requestData(const QString &url, const QString &parameter, int method,
+                                          BSNetworkSession::Answer answer) {
     BSNetworkSession::Result result;
     if (method == MethodGet)
-        result = BSNetworkSession::sendSynchronous(Kind::CachedGet,
-                                                   BSNetworkSession::getURLString(url, parameter));
+        result = BSNetworkSession::sendSynchronous(
+            Kind::CachedGet, BSNetworkSession::getURLString(url, parameter), QByteArray(), answer);
     else if (method == MethodPost)
-        result = BSNetworkSession::sendSynchronous(Kind::FormPost, url, parameter.toUtf8());
+        result = BSNetworkSession::sendSynchronous(Kind::FormPost, url, parameter.toUtf8(), answer);
     else
         return {};
     if (!result.ok)
@@ -207,8 +207,8 @@ QVariant BSHttpURLConnection::requestData(const QString &url, const QString &par
 }
 
 QVariant BSHttpURLConnection::requestData(const QString &url, const QVariantMap &parameters,
-                                          int method) {
-    return requestData(url, stringParameter(parameters), method);
+                                          int method, BSNetworkSession::Answer answer) {
+    return requestData(url, stringParameter(parameters), method, answer);
 }
 
 void BSHttpURLConnection::setTimeoutIntervalOverride(int ms) {

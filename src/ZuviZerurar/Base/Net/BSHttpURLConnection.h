@@ -68,9 +68,14 @@ public:
     // Blocking requests: GET (method 1, the URL built as for
     // requestGetDataWithURL) or POST (method 2, the parameter text as the
     // body). The answer body is parsed whatever the status; null on a failed
-    // transfer, a body that is not UTF-8 JSON, or another method code.
-    static QVariant requestData(const QString &url, const QString &parameter, int method);
-    static QVariant requestData(const QString &url, const QVariantMap &parameters, int method);
+    // transfer, a body that is not UTF-8 JSON, or another method code. They
+    // fetch small JSON answers unless told otherwise.
+    static QVariant
+    requestData(const QString &url, const QString &parameter, int method,
+                BSNetworkSession::Answer answer = BSNetworkSession::Answer::SmallJson);
+    static QVariant
+    requestData(const QString &url, const QVariantMap &parameters, int method,
+                BSNetworkSession::Answer answer = BSNetworkSession::Answer::SmallJson);
 
     // Test seam: the time-out of every request in milliseconds (0 restores 10 s).
     static void setTimeoutIntervalOverride(int ms);
