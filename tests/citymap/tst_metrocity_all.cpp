@@ -217,7 +217,8 @@ private slots:
             const std::optional<MetroCity> city =
                 MetroSeviceMananger::parserMetroCityData(BSHttpURLConnection::requestData(
                     QvSettings::serverBaseUrl() + QStringLiteral("/api/metro/metroCityAdd.jsp"),
-                    BSHttpURLConnection::stringParameter(parameters), 2));
+                    BSHttpURLConnection::stringParameter(parameters), 2,
+                    BSNetworkSession::Answer::MetroData));
             QVERIFY(city.has_value());
             QVERIFY(MetroSeviceMananger::addCityData(city));
         }

@@ -100,9 +100,11 @@ Counts countsInStore(int cityId) {
 QVariant requestCityData(int cityId) {
     QVariantMap parameters = apikeyParameter();
     parameters.insert(QStringLiteral("cityId"), cityId);
-    return BSHttpURLConnection::requestData(QvSettings::serverBaseUrl() +
-                                                QStringLiteral("/api/metro/metroCityAdd.jsp"),
-                                            BSHttpURLConnection::stringParameter(parameters), 2);
+    // A blocking request with the limits of metro data, as the app's
+    // connection object fetches a city.
+    return BSHttpURLConnection::requestData(
+        QvSettings::serverBaseUrl() + QStringLiteral("/api/metro/metroCityAdd.jsp"),
+        BSHttpURLConnection::stringParameter(parameters), 2, BSNetworkSession::Answer::MetroData);
 }
 
 // The update request the home screen sends for a city it holds.
@@ -115,8 +117,9 @@ QVariant requestUpdate(int cityId) {
     for (const QString &line :
          db()->queryLineIdAndVersionStringArray(cityId).value_or(QStringList()))
         body += QStringLiteral("&liv=") + line;
-    return BSHttpURLConnection::requestData(
-        QvSettings::serverBaseUrl() + QStringLiteral("/api/metro/metroUpdate.jsp"), body, 2);
+    return BSHttpURLConnection::requestData(QvSettings::serverBaseUrl() +
+                                                QStringLiteral("/api/metro/metroUpdate.jsp"),
+                                            body, 2, BSNetworkSession::Answer::MetroData);
 }
 
 int cityIdByName(const QJsonObject &catalogue, const QString &name) {
