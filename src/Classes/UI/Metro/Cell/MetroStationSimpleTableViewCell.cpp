@@ -11,6 +11,9 @@ const bool registered = platform::NibRegistry::registerNib(
     [](QObject *) { return QList<QObject *>{new MetroStationSimpleTableViewCell}; });
 
 const QColor kTextColour(80, 80, 80);
+const QColor kMatchedColour(140, 140, 140);
+const QRect kNameAlone(12, 9, 168, 26);
+const QRect kNameAboveMatch(12, 3, 168, 24);
 } // namespace
 
 MetroStationSimpleTableViewCell::MetroStationSimpleTableViewCell(QWidget *parent)
@@ -30,9 +33,16 @@ void MetroStationSimpleTableViewCell::build() {
     textLabel()->hide();
     stationLabel = new platform::Label(contentView());
     stationLabel->setObjectName(QStringLiteral("stationLabel"));
-    stationLabel->setGeometry(12, 9, 168, 26);
+    stationLabel->setGeometry(kNameAlone);
     stationLabel->setFont(platform::fontWithName(QStringLiteral("STHeitiSC-Medium"), 17));
     stationLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    matchedLabel = new platform::Label(contentView());
+    matchedLabel->setObjectName(QStringLiteral("matchedLabel"));
+    matchedLabel->setGeometry(12, 26, 168, 15);
+    matchedLabel->setFont(platform::fontWithName(QStringLiteral("STHeitiSC-Medium"), 11));
+    matchedLabel->setTextColor(kMatchedColour);
+    matchedLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    matchedLabel->hide();
     const int top = (RowHeight - 18) / 2;
     tmpLabel1 = MetroLineBadge::create(contentView(), QRect(182, top, 30, 18));
     tmpLabel2 = MetroLineBadge::create(contentView(), QRect(216, top, 30, 18));
@@ -49,4 +59,10 @@ void MetroStationSimpleTableViewCell::bindStationData(const MetroStation &statio
     stationLabel->setText(QStringLiteral("%1. %2").arg(row + 1).arg(station.stationName()));
     MetroLineBadge::fill({tmpLabel1, tmpLabel2, tmpLabel3, tmpLabel4},
                          station.transferLineArray().value_or(QList<MetroLine>()));
+}
+
+void MetroStationSimpleTableViewCell::setMatchedText(const QString &text) {
+    matchedLabel->setText(text);
+    matchedLabel->setVisible(!text.isEmpty());
+    stationLabel->setGeometry(text.isEmpty() ? kNameAlone : kNameAboveMatch);
 }
