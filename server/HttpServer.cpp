@@ -3,6 +3,8 @@
 #include "Geodesy.h"
 #include "RequestParams.h"
 
+#include "Classes/Common/ServerApi.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -48,7 +50,7 @@ void sendJson(httplib::Response &res, const QJsonObject &answer) {
 }
 
 bool isApiPath(const std::string &path) {
-    return path.rfind("/api/", 0) == 0;
+    return path.rfind(ServerApi::kApiPrefix, 0) == 0;
 }
 
 bool parseInt(const QString &text, int *out) {
@@ -95,13 +97,13 @@ HttpServer::HttpServer(const ServerConfig &config)
     m_server.set_read_timeout(10);
     m_server.set_write_timeout(10);
 
-    addApi("/api/metro/metroCityList.jsp", &HttpServer::cityList);
-    addApi("/api/metro/metroCityAdd.jsp", &HttpServer::cityData);
-    addApi("/api/metro/metroUpdate.jsp", &HttpServer::lineUpdate);
-    addApi("/api/appVersionManager.jsp", &HttpServer::versionCheck);
-    addApi("/api/login.jsp", &HttpServer::login);
-    addApi("/api/register.jsp", &HttpServer::registration);
-    addApi("/api/geocoding.jsp", &HttpServer::positionCorrection);
+    addApi(ServerApi::kCityList, &HttpServer::cityList);
+    addApi(ServerApi::kCityData, &HttpServer::cityData);
+    addApi(ServerApi::kLineUpdate, &HttpServer::lineUpdate);
+    addApi(ServerApi::kVersionCheck, &HttpServer::versionCheck);
+    addApi(ServerApi::kLogin, &HttpServer::login);
+    addApi(ServerApi::kRegister, &HttpServer::registration);
+    addApi(ServerApi::kPositionCorrection, &HttpServer::positionCorrection);
 
     // Images under the paths the city records carry, and the web site's pages.
     // Images are looked up per request, so images the generator adds later
