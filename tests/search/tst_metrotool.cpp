@@ -6,6 +6,7 @@
 #include "Classes/Search/StationPinyin.h"
 #include "Classes/Search/StationSearch.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "support/AppState.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +20,8 @@
 
 namespace {
 
-QString buildDir() {
-    return qEnvironmentVariable("QV_BUILD_DIR");
-}
 QString allCitiesDb() {
-    return buildDir() + QStringLiteral("/share/quorvane/metro_db_all");
+    return AppState::allCitiesDatabase();
 }
 
 struct Run {
@@ -34,7 +32,7 @@ struct Run {
 
 Run tool(const QStringList &arguments) {
     QProcess p;
-    p.start(buildDir() + QStringLiteral("/bin/quorvane-metro"), arguments);
+    p.start(AppState::buildDirectory() + QStringLiteral("/bin/quorvane-metro"), arguments);
     Run r;
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
         return r;

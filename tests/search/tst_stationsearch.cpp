@@ -7,7 +7,7 @@
 #include "Classes/Search/StationPinyin.h"
 #include "Classes/Search/StationSearch.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
-#include "platform/core/Bundle.h"
+#include "support/AppState.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -26,7 +25,7 @@ constexpr int kBeijing = 1;
 constexpr int kShanghai = 3;
 
 QString allCitiesDb() {
-    return QDir(qEnvironmentVariable("QV_BUILD_DIR")).filePath("share/quorvane/metro_db_all");
+    return AppState::allCitiesDatabase();
 }
 
 MetroStation station(int sid, const QString &name, const QString &nameEn = QString(),
@@ -324,9 +323,7 @@ private slots:
         QVERIFY(search.openCity(kShanghai));
         QCOMPARE(search.search("xujiahui").value(0).station.stationName(), QString("徐家汇"));
         // No database at all: nothing found, nothing fails.
-        QTemporaryDir empty;
-        platform::setDocumentsDirectory(empty.path());
-        MetroDBHelper::resetInstance();
+        AppState empty(AppState::EmptyDocuments);
         StationSearch closed(nullptr);
         QVERIFY(!closed.openCity(kBeijing));
         QVERIFY(closed.search("xidan").isEmpty());

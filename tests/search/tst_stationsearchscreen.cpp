@@ -6,28 +6,14 @@
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/Cell/MetroStationSimpleTableViewCell.h"
 #include "Classes/UI/Metro/MetroStationSearchViewController.h"
-#include "platform/core/Bundle.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
-#include "platform/ui/Window.h"
-#include "support/UserActions.h"
+#include "support/ScreenFixture.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLoggingCategory>
-#include <QPointer>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include <memory>
-
 namespace {
-
-QString shareDir() {
-    return QDir(qEnvironmentVariable("QV_BUILD_DIR")).filePath("share/quorvane");
-}
 
 QList<int> ids(const QList<MetroStation> &stations) {
     QList<int> out;
@@ -42,42 +28,23 @@ class TestStationSearchScreen : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QPointer<platform::NavigationController> m_nav;
-    QPointer<platform::Window> m_window;
+    ScreenFixture m_fixture;
 
-    // The search screen of a city, shown as the home screen pushes it.
+    // The search screen of a city, pushed as the home screen pushes it.
     MetroStationSearchViewController *open(int cityId) {
         auto *search = new MetroStationSearchViewController;
         search->setMetroCity(MetroDBHelper::instance()->queryCityData(cityId).value());
-        m_nav = new platform::NavigationController(search);
-        m_window = UserActions::showInWindow(m_nav);
+        m_fixture.showPushed(search);
         return search;
     }
 
 private slots:
     void initTestCase() {
-        UserActions::prepare();
-        platform::Bundle::setResourceDirectory(shareDir());
+        ScreenFixture::setUpOnce();
         QLoggingCategory::setFilterRules(QStringLiteral("quorvane.*.info=false"));
     }
-
-    void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir(m_dir->path()).mkpath("documents"));
-        QVERIFY(QFile::copy(shareDir() + "/metro_db_all", m_dir->filePath("documents/metro_db")));
-        platform::setDocumentsDirectory(m_dir->filePath("documents"));
-        platform::UserDefaults::setFilePath(m_dir->filePath("preferences.ini"));
-        MetroDBHelper::resetInstance();
-        QVERIFY(MetroDBHelper::instance());
-    }
-
-    void cleanup() {
-        delete m_nav;
-        delete m_window;
-        UserActions::settle();
-        MetroDBHelper::resetInstance();
-    }
+    void init() { m_fixture.setUp(AppState::AllCitiesDatabase); }
+    void cleanup() { m_fixture.tearDown(); }
 
     void chineseTextKeepsTheNameQuery() {
         MetroStationSearchViewController *search = open(1);

@@ -418,7 +418,7 @@ std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithCity(int cityI
                        "l.id and l.city_id = %1")
             .arg(cityId);
     return operation<std::optional<QList<MetroStation>>>(
-        std::nullopt, [&]() -> std::optional<QList<MetroStation>> {
+        __func__, std::nullopt, [&]() -> std::optional<QList<MetroStation>> {
             if (!prepareExecute(QStringLiteral("select id, name, name_en, lat, lng, "
                                                "name_en_short, name_py_short from metro_station "
                                                "where name like ? and id in (%1)")
@@ -426,14 +426,12 @@ std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithCity(int cityI
                 return std::nullopt;
             setStringValue(QStringLiteral("%%"), 1);
             QList<MetroStation> stations;
-            int rc;
-            while ((rc = step()) == SQLITE_ROW) {
-                MetroStation station = readStationColumns();
-                station.setStationNameEnShort(stringValue(6));
-                station.setStationNamePinYin(stringValue(7));
-                stations.append(station);
-            }
-            if (rc != SQLITE_DONE)
+            if (!readRows([&] {
+                    MetroStation station = readStationColumns();
+                    station.setStationNameEnShort(stringValue(6));
+                    station.setStationNamePinYin(stringValue(7));
+                    stations.append(station);
+                }))
                 return std::nullopt;
             closeStatement();
 
@@ -457,12 +455,11 @@ std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithCity(int cityI
                                     .arg(cityStations)))
                 return std::nullopt;
             QHash<int, QList<MetroLine>> linesAt;
-            while ((rc = step()) == SQLITE_ROW) {
-                const auto line = lineById.constFind(intValue(2));
-                if (line != lineById.cend())
-                    linesAt[intValue(1)].append(*line);
-            }
-            if (rc != SQLITE_DONE)
+            if (!readRows([&] {
+                    const auto line = lineById.constFind(intValue(2));
+                    if (line != lineById.cend())
+                        linesAt[intValue(1)].append(*line);
+                }))
                 return std::nullopt;
             for (MetroStation &station : stations)
                 station.setTransferLineArray(linesAt.value(station.sid()));
