@@ -84,8 +84,8 @@ platform::TableViewCell *MetroStationSearchViewController::tableViewCellForRowAt
             fresh->setSelectionStyle(platform::TableViewCell::SelectionStyle::Gray);
         });
     if (m_stationArray && indexPath.row >= 0 && indexPath.row < m_stationArray->size()) {
-        cell->bindStationData(m_stationArray->at(indexPath.row), indexPath.row);
-        cell->setMatchedText(m_matchedArray.value(indexPath.row));
+        cell->bindStationData(m_stationArray->at(indexPath.row), indexPath.row,
+                              m_matchedArray.value(indexPath.row));
     }
     return cell;
 }
@@ -94,4 +94,14 @@ void MetroStationSearchViewController::tableViewDidSelectRowAtIndexPath(
     platform::TableView *tableView, const platform::IndexPath &indexPath) {
     // A result opens nothing; only the highlight goes.
     tableView->deselectRowAtIndexPath(indexPath, true);
+}
+
+qreal MetroStationSearchViewController::tableViewHeightForRowAtIndexPath(
+    platform::TableView *tableView, const platform::IndexPath &indexPath) {
+    const QList<MetroStation> stations = m_stationArray.value_or(QList<MetroStation>());
+    if (indexPath.row < 0 || indexPath.row >= stations.size())
+        return MetroStationSimpleTableViewCell::RowHeight;
+    return MetroStationSimpleTableViewCell::heightForStation(
+        stations.at(indexPath.row), indexPath.row, tableView->viewport()->width(),
+        m_matchedArray.value(indexPath.row));
 }
