@@ -238,7 +238,8 @@ private slots:
         UserActions::saveScreenshot(QStringLiteral("journey_estimated"));
     }
 
-    // With a position, the picker offers the stations around it first.
+    // With a position, the picker offers the stations around it first; typed
+    // text finds stations as the search screen does.
     void pickerOffersNearbyStations() {
         BSCommon::setLatitude(39.905739f);
         BSCommon::setLongitude(116.368204f);
@@ -252,6 +253,12 @@ private slots:
         QVERIFY(!UserActions::rowTexts().isEmpty());
         QVERIFY(UserActions::typeInto(UserActions::findSearchBar(), QString()));
         QCOMPARE(UserActions::headerTexts(), QStringList{"附近站点"});
+        // Pinyin finds a station as in the search screen, with the matched form.
+        QVERIFY(UserActions::typeInto(UserActions::findSearchBar(), QStringLiteral("xizhimen")));
+        QCOMPARE(UserActions::rowTexts().value(0),
+                 QStringLiteral("1. 西直门 | 2 | 4 | 13 | Xizhimen"));
+        QVERIFY(UserActions::tapRow(0, 0) && planner());
+        QCOMPARE(UserActions::rowTexts(0).value(0), QStringLiteral("起点 | 西直门"));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "Classes/Model/Metro/MetroCity.h"
 #include "Classes/Model/Metro/MetroStation.h"
+#include "Classes/Search/StationSearch.h"
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
@@ -9,7 +10,8 @@
 #include <functional>
 
 // Picks a station of the city for the journey planner: the station search
-// as the search screen has it, and, before anything is typed, the stations
+// of the search screen (Chinese text, pinyin, initials, English names, with
+// the matched Latin form under the name), and, before anything is typed, the stations
 // near the rider when a position is known. A pick is handed to the callback
 // and the picker goes back.
 class JourneyStationPickerViewController : public BSViewController,
@@ -34,6 +36,7 @@ public:
     platform::SearchBar *stationSearchBar() const { return m_searchBar; }
     platform::TableView *stationTableView() const { return m_tableView; }
     QList<MetroStation> stations() const { return m_stations; }
+    QStringList matchedTexts() const { return m_matched; }
     bool showsNearby() const { return m_nearby; }
 
     void loadView() override;
@@ -50,9 +53,12 @@ public:
                                    const platform::IndexPath &indexPath) override;
     void tableViewDidSelectRowAtIndexPath(platform::TableView *tableView,
                                           const platform::IndexPath &indexPath) override;
+    qreal tableViewHeightForRowAtIndexPath(platform::TableView *tableView,
+                                           const platform::IndexPath &indexPath) override;
 
 private:
     void showNearby();
+    void openSearch();
 
     MetroCity m_metroCity;
     QString m_pickerTitle;
@@ -60,5 +66,8 @@ private:
     platform::SearchBar *m_searchBar = nullptr;
     platform::TableView *m_tableView = nullptr;
     QList<MetroStation> m_stations;
+    QStringList m_matched; // the Latin form each row matched, empty for Chinese text
     bool m_nearby = false;
+    StationSearch m_search;
+    bool m_searchOpen = false;
 };
