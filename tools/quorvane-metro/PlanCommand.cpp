@@ -68,8 +68,13 @@ QString describe(const JourneyPlan &plan) {
             text += QLatin1Char('\n');
         }
     }
+    bool someEstimated = false;
+    for (const Journey &j : plan.journeys)
+        someEstimated = someEstimated || j.estimated;
     if (plan.estimated)
         text += QStringLiteral("本市暂无列车时刻数据，时间为估算\n");
+    else if (someEstimated)
+        text += QStringLiteral("部分车站缺少列车时刻，时间为估算\n");
     return text;
 }
 
