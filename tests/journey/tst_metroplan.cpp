@@ -127,6 +127,16 @@ private slots:
                                  "--at", "08:00", "--db", allCitiesDb()});
         QCOMPARE(pinyin.exitCode, 0);
         QVERIFY(pinyin.out.contains("复兴门 →"));
+        // Estimated times are said as the screen says them.
+        const Run someTimes = plan({"--city", "上海", "--from", "呼兰路", "--to", "人民广场",
+                                    "--at", "08:00", "--db", allCitiesDb()});
+        QVERIFY2(someTimes.out.endsWith("\n部分车站缺少列车时刻，时间为估算\n"),
+                 qPrintable(someTimes.out));
+        const Run noTimes = plan({"--city", "广州", "--from", "体育西路", "--to", "广州南站",
+                                  "--at", "08:00", "--db", allCitiesDb()});
+        QVERIFY2(noTimes.out.endsWith("\n本市暂无列车时刻数据，时间为估算\n"),
+                 qPrintable(noTimes.out));
+        QVERIFY(!noTimes.out.contains("最晚出发"));
     }
 
     void badInput_data() {
