@@ -238,8 +238,7 @@ private slots:
         UserActions::saveScreenshot(QStringLiteral("journey_estimated"));
     }
 
-    // With a position, the picker offers the stations around it first; typed
-    // text finds stations as the search screen does.
+    // With a position, the picker offers the stations around it first.
     void pickerOffersNearbyStations() {
         BSCommon::setLatitude(39.905739f);
         BSCommon::setLongitude(116.368204f);
@@ -253,7 +252,16 @@ private slots:
         QVERIFY(!UserActions::rowTexts().isEmpty());
         QVERIFY(UserActions::typeInto(UserActions::findSearchBar(), QString()));
         QCOMPARE(UserActions::headerTexts(), QStringList{"附近站点"});
-        // Pinyin finds a station as in the search screen, with the matched form.
+        // Latin text finds stations as the search screen does, with the
+        // matched form under the name.
+        QVERIFY(UserActions::typeInto(UserActions::findSearchBar(), QStringLiteral("xd")));
+        QCOMPARE(UserActions::headerTexts(), QStringList{""});
+        const QString first = UserActions::rowTexts().value(0);
+        QVERIFY2(first.startsWith(QStringLiteral("1. 西单")) && first.contains("xd"),
+                 qPrintable(first));
+        QVERIFY(UserActions::typeInto(UserActions::findSearchBar(), QString()));
+        QCOMPARE(UserActions::headerTexts(), QStringList{"附近站点"});
+        // A station found by its pinyin is picked like any other.
         QVERIFY(UserActions::typeInto(UserActions::findSearchBar(), QStringLiteral("xizhimen")));
         QCOMPARE(UserActions::rowTexts().value(0),
                  QStringLiteral("1. 西直门 | 2 | 4 | 13 | Xizhimen"));

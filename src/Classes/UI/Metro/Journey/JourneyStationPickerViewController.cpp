@@ -34,11 +34,11 @@ void JourneyStationPickerViewController::loadView() {
 void JourneyStationPickerViewController::viewDidLoad() {
     BSViewController::viewDidLoad();
     setTitle(m_pickerTitle.isEmpty() ? QStringLiteral("选择车站") : m_pickerTitle);
+    showNearby();
+    m_tableView->reloadData();
     // Reads the city's stations now, so their pinyin is ready by the first
     // Latin keystroke.
     openSearch();
-    showNearby();
-    m_tableView->reloadData();
 }
 
 void JourneyStationPickerViewController::openSearch() {
@@ -76,6 +76,8 @@ void JourneyStationPickerViewController::searchBarTextDidChange(platform::Search
         m_stations.clear();
         m_matched.clear();
         openSearch();
+        // The search screen's search: Chinese text through the name query,
+        // Latin text by pinyin, initials or English name.
         for (const StationSearchResult &r : m_search.search(searchText.trimmed())) {
             m_stations.append(r.station);
             m_matched.append(r.matched);
@@ -123,6 +125,7 @@ void JourneyStationPickerViewController::tableViewDidSelectRowAtIndexPath(
         nav->popViewControllerAnimated(true);
 }
 
+// Rows grow with a long name and the matched form under it.
 qreal JourneyStationPickerViewController::tableViewHeightForRowAtIndexPath(
     platform::TableView *tableView, const platform::IndexPath &indexPath) {
     if (indexPath.row < 0 || indexPath.row >= m_stations.size())

@@ -10,8 +10,7 @@
 #include <functional>
 
 // Picks a station of the city for the journey planner: the station search
-// of the search screen (Chinese text, pinyin, initials, English names, with
-// the matched Latin form under the name), and, before anything is typed, the stations
+// as the search screen has it, and, before anything is typed, the stations
 // near the rider when a position is known. A pick is handed to the callback
 // and the picker goes back.
 class JourneyStationPickerViewController : public BSViewController,
@@ -36,6 +35,8 @@ public:
     platform::SearchBar *stationSearchBar() const { return m_searchBar; }
     platform::TableView *stationTableView() const { return m_tableView; }
     QList<MetroStation> stations() const { return m_stations; }
+    // The Latin form each row matched; empty texts for nearby stations and a
+    // Chinese search.
     QStringList matchedTexts() const { return m_matched; }
     bool showsNearby() const { return m_nearby; }
 
@@ -58,6 +59,7 @@ public:
 
 private:
     void showNearby();
+    // Opens the search on the picker's city unless it is open on it.
     void openSearch();
 
     MetroCity m_metroCity;
@@ -66,8 +68,8 @@ private:
     platform::SearchBar *m_searchBar = nullptr;
     platform::TableView *m_tableView = nullptr;
     QList<MetroStation> m_stations;
-    QStringList m_matched; // the Latin form each row matched, empty for Chinese text
-    bool m_nearby = false;
+    QStringList m_matched;
     StationSearch m_search;
     bool m_searchOpen = false;
+    bool m_nearby = false;
 };
