@@ -138,6 +138,12 @@ bool ServerDatabase::ensureSchema(QString *error) {
         " nickname TEXT NOT NULL,"
         " password_hash TEXT NOT NULL,"
         " created_at TEXT NOT NULL)",
+        // Failure counters of the login and registration throttles.
+        "CREATE TABLE IF NOT EXISTS throttle ("
+        " key TEXT PRIMARY KEY NOT NULL,"
+        " failures INTEGER NOT NULL,"
+        " window_start BIGINT NOT NULL)",
+        "CREATE INDEX IF NOT EXISTS throttle_start ON throttle(window_start)",
     };
     for (const char *sql : statements)
         if (!exec(db, QLatin1String(sql), error))
