@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTcpSocket>
 
@@ -56,7 +57,8 @@ QString TestServer::dataDir() const {
 }
 
 QString TestServer::databaseFile() const {
-    return m_dir.filePath(QStringLiteral("server.sqlite"));
+    return m_databaseFile.isEmpty() ? m_dir.filePath(QStringLiteral("server.sqlite"))
+                                    : m_databaseFile;
 }
 
 QString TestServer::baseUrl() const {
@@ -113,10 +115,23 @@ bool TestServer::start(const Options &options) {
             QFile::link(generated, data.filePath(QLatin1String(folder)));
     }
 
+    m_databaseFile = options.databaseFile;
     // The secret travels in the configuration file, never on a command line.
-    const QByteArray ini = "[server]\nlisten_address=127.0.0.1\napplication_secret=" +
-                           QvSettings::applicationSecret().toLatin1() +
-                           "\nlogin_max_failures=1000000\n";
+    // Throttles are off and a published catalogue is seen at once, unless the
+    // test says otherwise.
+    QMap<QString, QString> entries{
+        {QStringLiteral("listen_address"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("application_secret"), QvSettings::applicationSecret()},
+        {QStringLiteral("login_max_failures"), QStringLiteral("1000000")},
+        {QStringLiteral("address_max_failures"), QStringLiteral("1000000")},
+        {QStringLiteral("register_max_per_address"), QStringLiteral("1000000")},
+        {QStringLiteral("catalogue_refresh_ms"), QStringLiteral("0")}};
+    for (const QString &line : options.settings)
+        entries.insert(line.section(QLatin1Char('='), 0, 0).trimmed(),
+                       line.section(QLatin1Char('='), 1).trimmed());
+    QByteArray ini = "[server]\n";
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        ini += (it.key() + QLatin1Char('=') + it.value()).toUtf8() + '\n';
     if (!writeFile(m_dir.filePath(QStringLiteral("server.ini")), ini)) {
         m_error = QStringLiteral("cannot write the configuration");
         return false;
@@ -163,8 +178,9 @@ bool TestServer::waitUntilAnswering() {
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
         if (socket.waitForConnected(2000)) {
-            socket.write("GET /api/appVersionManager.jsp HTTP/1.1\r\nHost: "
-                         "127.0.0.1\r\nConnection: close\r\n\r\n");
+            // A page, not a message: an unsigned message would count against
+            // the address in the throttles a test may have set.
+            socket.write("HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
             QByteArray reply;
             while (socket.waitForReadyRead(2000))
                 reply += socket.readAll();
