@@ -266,19 +266,19 @@ AccountService::Result AccountService::registerAccount(const QString &nickname,
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO account (email, email_key, nickname, password_hash, created_at) "
-        "VALUES (?, ?, ?, ?, ?)"));
+        "VALUES (?, ?, ?, ?, ?) RETURNING uid"));
     q.addBindValue(email);
     q.addBindValue(emailKey(email));
     q.addBindValue(nickname);
     q.addBindValue(QString::fromLatin1(hash));
     q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    if (!q.exec()) {
+    if (!q.exec() || !q.next()) {
         // The unique key on the folded address settles two registrations at once.
         return taken() ? refused(QStringLiteral("该邮箱已被注册")) : serverError();
     }
     Result r;
     r.status = 200;
-    r.uid = q.lastInsertId().toLongLong();
+    r.uid = q.value(0).toLongLong();
     r.nickname = nickname;
     return r;
 }

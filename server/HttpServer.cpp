@@ -225,6 +225,9 @@ struct HttpServer::Impl {
 
     // Account work on its own pool; false when its queue is full.
     bool submitAccountJob(std::function<void()> job);
+    // Counts a refused request against its address, on a worker of its own so
+    // that a flood of them never delays a sign-in; dropped when that is busy.
+    void recordRefusal(const QString &address);
 
     Reply cityList(const RequestParams &params);
     Reply cityData(const RequestParams &params);
@@ -245,6 +248,8 @@ struct HttpServer::Impl {
     net::steady_timer acceptPause;
     net::thread_pool accountPool;
     std::atomic<int> accountQueue{0};
+    net::thread_pool refusalPool{1};
+    std::atomic<int> refusalQueue{0};
     std::atomic<int> connections{0};
     std::atomic<bool> running{false};
     ApiSignature signature;
@@ -534,6 +539,17 @@ bool HttpServer::Impl::submitAccountJob(std::function<void()> job) {
     return true;
 }
 
+void HttpServer::Impl::recordRefusal(const QString &address) {
+    if (refusalQueue.fetch_add(1) >= 256) {
+        refusalQueue.fetch_sub(1);
+        return;
+    }
+    net::post(refusalPool, [this, address] {
+        refusalQueue.fetch_sub(1);
+        accounts.recordRefusal(address);
+    });
+}
+
 void HttpServer::Impl::route(const http::request<http::string_body> &req, const std::string &client,
                              const Deliver &deliver) {
     const std::string_view target(req.target().data(), req.target().size());
@@ -593,8 +609,7 @@ void HttpServer::Impl::serveApi(const http::request<http::string_body> &req, std
     if (!verdict.ok()) {
         // A refused request counts towards its address's failures, like a wrong
         // password; recorded off the I/O threads, and dropped when that pool is full.
-        const QString address = QString::fromStdString(client);
-        submitAccountJob([this, address] { accounts.recordRefusal(address); });
+        recordRefusal(QString::fromStdString(client));
         deliver(Reply::json(verdict.status == 405 ? status(405)
                                                   : statusMessage(verdict.status, verdict.reason)));
         return;
@@ -843,6 +858,7 @@ HttpServer::HttpServer(const ServerConfig &config) : d(std::make_unique<Impl>(co
 HttpServer::~HttpServer() {
     stop();
     d->accountPool.join();
+    d->refusalPool.join();
 }
 
 int HttpServer::bind(QString *error) {

@@ -337,8 +337,11 @@ bool MetroCatalogue::importCatalogue(const QJsonObject &document, ImportReport *
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("UPDATE meta SET value = value + 1 WHERE key = 'generation'")))
             return rollback(fail(q, error));
-        // A city's version depends on its lines, so its row follows them.
-        if (!q.exec(QStringLiteral("PRAGMA defer_foreign_keys = ON")))
+        // A city's version depends on its lines, so its row follows them
+        // (PostgreSQL's key is declared deferred; SQLite files made before
+        // that need telling).
+        if (!ServerDatabase::isPostgres() &&
+            !q.exec(QStringLiteral("PRAGMA defer_foreign_keys = ON")))
             return rollback(fail(q, error));
     }
 
@@ -503,6 +506,13 @@ std::shared_ptr<const MetroCatalogue::Snapshot> MetroCatalogue::current(QString 
     }
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    // One view of the data for all three reads (SQLite's read transaction is one).
+    if (ServerDatabase::isPostgres() &&
+        !q.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"))) {
+        *error = q.lastError().text();
+        db.rollback();
+        return nullptr;
+    }
     bool ok = q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'generation'")) && q.next();
     if (ok) {
         snapshot->generation = q.value(0).toLongLong();

@@ -188,6 +188,18 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, bool *hel
             return bad(QStringLiteral("port"));
         path("data_dir", &dataDir);
         path("database", &databaseFile);
+        const QString driver = text("database_driver").toLower();
+        if (driver == QLatin1String("postgresql") || driver == QLatin1String("qpsql"))
+            postgres = true;
+        else if (!driver.isEmpty() && driver != QLatin1String("sqlite"))
+            return bad(QStringLiteral("database_driver"));
+        databaseHost = text("database_host");
+        if (!text("database_port").isEmpty() &&
+            !toInt(text("database_port"), 1, 65535, &databasePort))
+            return bad(QStringLiteral("database_port"));
+        databaseName = text("database_name");
+        databaseUser = text("database_user");
+        databasePassword = ini.value(QStringLiteral("database_password")).toString();
         if (!text("application_secret").isEmpty())
             applicationSecret = text("application_secret");
         if (!text("update_status").isEmpty() &&
@@ -248,8 +260,14 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, bool *hel
         return bad(QStringLiteral("--port"));
     if (parser.isSet(dataOpt))
         dataDir = parser.value(dataOpt);
-    if (parser.isSet(dbOpt))
+    if (parser.isSet(dbOpt)) {
         databaseFile = parser.value(dbOpt);
+        postgres = false; // a file named on the command line is what is meant
+    }
+    if (postgres && databaseName.isEmpty()) {
+        *error = QStringLiteral("database_name is needed for PostgreSQL");
+        return false;
+    }
     if (parser.isSet(secretOpt))
         applicationSecret = parser.value(secretOpt).trimmed();
     if (parser.isSet(catalogueOpt))

@@ -15,6 +15,15 @@ struct ServerConfig {
     int port = -1;         // 0 picks a free port; -1: the app's default
     QString dataDir;       // catalogue.json, images/, www/
     QString databaseFile;  // the server's own SQLite file
+    // Or PostgreSQL, shared by several instances: driver "postgresql" and the
+    // database_host (a host or the folder of its socket), _port, _name, _user,
+    // _password of the [server] group.
+    bool postgres = false;
+    QString databaseHost;
+    int databasePort = 5432;
+    QString databaseName;
+    QString databaseUser;
+    QString databasePassword;
     QString applicationSecret;
     QString catalogueFile; // for import: the catalogue to publish
 

@@ -52,8 +52,8 @@ int runServer(const ServerConfig &config) {
     const QString catalogue = QDir(config.dataDir).filePath(QStringLiteral("catalogue.json"));
     QString error;
     if (!ServerDatabase::ensureSchema(&error)) {
-        say(stderr,
-            QStringLiteral("cannot open the database %1: %2").arg(config.databaseFile, error));
+        say(stderr, QStringLiteral("cannot open the database %1: %2")
+                        .arg(ServerDatabase::settings().describe(), error));
         return 1;
     }
     if (QFileInfo(catalogue).isFile()) {
@@ -121,7 +121,17 @@ int main(int argc, char *argv[]) {
     }
     if (helpShown)
         return 0;
-    ServerDatabase::setFile(config.databaseFile);
+    ServerDatabase::Settings database;
+    database.file = config.databaseFile;
+    if (config.postgres) {
+        database.driver = ServerDatabase::Settings::Driver::Postgres;
+        database.host = config.databaseHost;
+        database.port = config.databasePort;
+        database.name = config.databaseName;
+        database.user = config.databaseUser;
+        database.password = config.databasePassword;
+    }
+    ServerDatabase::setSettings(database);
     if (config.command == ServerConfig::Command::Import)
         return runImport(config);
     if (config.applicationSecret.isEmpty()) {
