@@ -34,7 +34,11 @@ class TestServerAccounts : public QObject {
     std::unique_ptr<TestServer> m_server;
 
     HttpAnswer signUp(const QString &nickname, const QString &password, const QString &email) {
-        return post(*m_server, "/api/register.jsp", registration(nickname, password, email));
+        return signUp(*m_server, nickname, password, email);
+    }
+    HttpAnswer signUp(const TestServer &server, const QString &nickname, const QString &password,
+                      const QString &email) {
+        return post(server, "/api/register.jsp", registration(nickname, password, email));
     }
     HttpAnswer signIn(const TestServer &server, const QString &email, const QString &password) {
         return post(server, "/api/login.jsp", credentials(email, password));
@@ -143,11 +147,8 @@ private slots:
     }
 
     void lockOutIsPerAccountAndAddressAndSurvivesARestart() {
-        // The window is wide enough for the checks below on a busy machine.
-        const int windowSeconds = 8;
         TestServer::Options options;
-        options.arguments = QStringList{"--login-max-failures", "3", "--login-window",
-                                        QString::number(windowSeconds)};
+        options.arguments = QStringList{"--login-max-failures", "3", "--login-window", "600"};
         options.settings = QStringList{"trusted_proxies=127.0.0.1"};
         QTemporaryDir keep; // the database outlives the first server
         options.databaseFile = keep.filePath("server.sqlite");
@@ -164,8 +165,6 @@ private slots:
 
         // Three failures from one address, then even the right password is
         // refused there, with the time to wait.
-        QElapsedTimer sinceFirst;
-        sinceFirst.start();
         for (int i = 0; i < 3; ++i) {
             const HttpAnswer a = signInFrom(attacker, "one@example.cn", "wrong-1");
             QCOMPARE(a.status(), 405);
@@ -183,15 +182,69 @@ private slots:
         server.reset();
         server = std::make_unique<TestServer>(options);
         QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
-        QCOMPARE(
-            signInFrom(attacker, "one@example.cn", "secret1").json.value("RetryAfter").toInt(-1) >=
-                1,
-            true);
-        QVERIFY2(sinceFirst.elapsed() < windowSeconds * 1000, "too slow to show the lock-out");
+        QVERIFY(
+            signInFrom(attacker, "one@example.cn", "secret1").json.value("RetryAfter").toInt() >=
+            1);
+    }
 
-        // Once the window has passed, that address signs in again.
-        QTRY_COMPARE_WITH_TIMEOUT(signInFrom(attacker, "one@example.cn", "secret1").status(), 200,
-                                  (windowSeconds + 5) * 1000);
+    void lockOutEndsWithItsWindow() {
+        const int windowSeconds = 3;
+        TestServer::Options options;
+        options.arguments = QStringList{"--login-max-failures", "1", "--login-window",
+                                        QString::number(windowSeconds)};
+        TestServer server(options);
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QCOMPARE(signUp(server, "w", "secret1", "w@example.cn").status(), 200);
+        QElapsedTimer sinceFailure;
+        sinceFailure.start();
+        QCOMPARE(signIn(server, "w@example.cn", "wrong-1").status(), 405);
+        const HttpAnswer locked = signIn(server, "w@example.cn", "secret1");
+        // (A machine slower than the window has already seen it end.)
+        if (sinceFailure.elapsed() < windowSeconds * 1000 - 500)
+            QVERIFY(locked.json.contains("RetryAfter"));
+        QTRY_COMPARE_WITH_TIMEOUT(signIn(server, "w@example.cn", "secret1").status(), 200,
+                                  (windowSeconds + 15) * 1000);
+    }
+
+    void twoInstancesShareAccountsAndLimits() {
+        // Two servers on one database, as behind nginx.
+        QTemporaryDir shared;
+        TestServer::Options options;
+        options.arguments = QStringList{"--login-max-failures", "4"};
+        options.databaseFile = shared.filePath("server.sqlite");
+        TestServer first(options), second(options);
+        QVERIFY2(first.isRunning(), qPrintable(first.errorString()));
+        QVERIFY2(second.isRunning(), qPrintable(second.errorString()));
+        const HttpAnswer account =
+            post(first, "/api/register.jsp", registration("两地", "secret1", "both@example.cn"));
+        QCOMPARE(account.status(), 200);
+        const HttpAnswer signedIn = signIn(second, "both@example.cn", "secret1");
+        QCOMPARE(signedIn.status(), 200);
+        QCOMPARE(signedIn.json.value("Uid"), account.json.value("Uid"));
+
+        // Guesses spread over both count once: the limit of four holds in all.
+        QNetworkAccessManager manager;
+        QList<QNetworkReply *> replies;
+        for (int i = 0; i < 20; ++i) {
+            const TestServer &server = i % 2 ? second : first;
+            QNetworkRequest request(QUrl(server.baseUrl() + "/api/login.jsp"));
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              "application/x-www-form-urlencoded");
+            replies.append(manager.post(
+                request, encode(credentials("both@example.cn", QStringLiteral("no-%1").arg(i)))));
+        }
+        int checked = 0;
+        for (QNetworkReply *reply : replies) {
+            if (!reply->isFinished())
+                QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 60000);
+            const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+            QCOMPARE(answer.value("Status").toInt(), 405);
+            checked += answer.contains("RetryAfter") ? 0 : 1;
+            delete reply;
+        }
+        QCOMPARE(checked, 4);
+        QVERIFY(signIn(first, "both@example.cn", "secret1").json.contains("RetryAfter"));
+        QVERIFY(signIn(second, "both@example.cn", "secret1").json.contains("RetryAfter"));
     }
 
     void parallelGuessesGetAtMostTheLimitOfChecks() {
