@@ -44,16 +44,17 @@ QMap<QString, QString> readEnvFile(const QString &path) {
 
 // Creates the database unless it is there already (a restart, a second instance).
 bool createDatabase(const QMap<QString, QString> &cluster, const QString &name, QString *error) {
-    QStringList bins = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList bins = QDir(QStringLiteral("/usr/lib/postgresql"))
+                           .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     const QString createdb =
         bins.isEmpty() ? QStringLiteral("createdb")
                        : QStringLiteral("/usr/lib/postgresql/%1/bin/createdb").arg(bins.last());
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(createdb, {QStringLiteral("-h"), cluster.value(QStringLiteral("QV_PG_HOST")),
-                             QStringLiteral("-p"), cluster.value(QStringLiteral("QV_PG_PORT")),
-                             QStringLiteral("-U"), cluster.value(QStringLiteral("QV_PG_USER")),
-                             name});
+    process.start(createdb,
+                  {QStringLiteral("-h"), cluster.value(QStringLiteral("QV_PG_HOST")),
+                   QStringLiteral("-p"), cluster.value(QStringLiteral("QV_PG_PORT")),
+                   QStringLiteral("-U"), cluster.value(QStringLiteral("QV_PG_USER")), name});
     if (!process.waitForFinished(60000)) {
         *error = QStringLiteral("createdb did not finish");
         return false;
@@ -182,9 +183,12 @@ bool TestServer::start(const Options &options) {
         if (!createDatabase(cluster, name, &m_error))
             return false;
         entries.insert(QStringLiteral("database_driver"), QStringLiteral("postgresql"));
-        entries.insert(QStringLiteral("database_host"), cluster.value(QStringLiteral("QV_PG_HOST")));
-        entries.insert(QStringLiteral("database_port"), cluster.value(QStringLiteral("QV_PG_PORT")));
-        entries.insert(QStringLiteral("database_user"), cluster.value(QStringLiteral("QV_PG_USER")));
+        entries.insert(QStringLiteral("database_host"),
+                       cluster.value(QStringLiteral("QV_PG_HOST")));
+        entries.insert(QStringLiteral("database_port"),
+                       cluster.value(QStringLiteral("QV_PG_PORT")));
+        entries.insert(QStringLiteral("database_user"),
+                       cluster.value(QStringLiteral("QV_PG_USER")));
         entries.insert(QStringLiteral("database_name"), name);
     }
     for (const QString &line : options.settings)
