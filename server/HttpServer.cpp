@@ -7,6 +7,8 @@
 #include "ParamFormat.h"
 #include "RequestParams.h"
 
+#include "Classes/Common/ServerApi.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -71,7 +73,8 @@ QJsonObject statusMessage(int code, const QString &message) {
 }
 
 bool isApiPath(std::string_view path) {
-    return path.substr(0, 5) == "/api/";
+    const std::string_view prefix(ServerApi::kApiPrefix);
+    return path.substr(0, prefix.size()) == prefix;
 }
 
 // One answer, whatever produced it.
@@ -574,13 +577,13 @@ void HttpServer::Impl::serveApi(const http::request<http::string_body> &req, std
                                 const Deliver &deliver) {
     enum class Api { CityList, CityData, LineUpdate, Version, Login, Register, Position };
     static const QHash<QByteArray, Api> routes{
-        {"/api/metro/metroCityList.jsp", Api::CityList},
-        {"/api/metro/metroCityAdd.jsp", Api::CityData},
-        {"/api/metro/metroUpdate.jsp", Api::LineUpdate},
-        {"/api/appVersionManager.jsp", Api::Version},
-        {"/api/login.jsp", Api::Login},
-        {"/api/register.jsp", Api::Register},
-        {"/api/geocoding.jsp", Api::Position},
+        {ServerApi::kCityList, Api::CityList},
+        {ServerApi::kCityData, Api::CityData},
+        {ServerApi::kLineUpdate, Api::LineUpdate},
+        {ServerApi::kVersionCheck, Api::Version},
+        {ServerApi::kLogin, Api::Login},
+        {ServerApi::kRegister, Api::Register},
+        {ServerApi::kPositionCorrection, Api::Position},
     };
     const auto it = routes.constFind(QByteArray(path.data(), qsizetype(path.size())));
     if (it == routes.constEnd()) {

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QTemporaryDir>
+#include "support/AppState.h"
 
-// A fresh preferences file and documents folder, a reachable network and the
-// process-wide user cleared; undone by the destructor.
+#include <QVariant>
+
+// A fresh app state (preferences file, documents folder) with a reachable
+// network and the process-wide user cleared; undone by the destructor.
 class AccountTestEnv {
 public:
     AccountTestEnv();
@@ -15,5 +17,5 @@ public:
     static QVariant storedValue(const QString &key);
 
 private:
-    QTemporaryDir m_dir;
+    AppState m_state;
 };

@@ -8,6 +8,7 @@
 #include "Classes/UI/Mananger/VersionManager.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "platform/core/Reachability.h"
+#include "platform/core/Threads.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/OpenURL.h"
 #include "platform/ui/ViewController.h"
@@ -228,7 +229,8 @@ void TestVersionManager::managerGoneBeforeAnswer() {
     manager->versionUpdate();
     delete manager;
     QTRY_COMPARE(m_peer->requestCount(QStringLiteral("/api/appVersionManager.jsp")), 1);
-    QTest::qWait(600);
+    // The check's worker has handed its answer over; the main thread takes it.
+    QTRY_COMPARE(platform::runningWorkerCount(), 0);
     settle();
     QCOMPARE(panelCount(), 0);
 }

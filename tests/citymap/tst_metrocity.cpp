@@ -1,9 +1,10 @@
-#include "CityMapFixture.h"
-
 #include "Classes/UI/Metro/MetroCityViewController.h"
 #include "Classes/UI/Metro/MetroLineViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
+#include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
+#include "platform/core/Reachability.h"
+#include "platform/core/Threads.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -11,9 +12,11 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "support/HttpPeer.h"
+#include "support/ScreenFixture.h"
 #include "support/TestServer.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 
 using Accessory = platform::TableViewCell::AccessoryType;
 
@@ -21,7 +24,7 @@ class TestMetroCity : public QObject {
     Q_OBJECT
 
 private:
-    CityMapFixture f;
+    ScreenFixture f;
     std::unique_ptr<TestServer> server;
 
     MetroCityViewController *openCityScreen(int currentCityId) {
@@ -65,7 +68,7 @@ private:
 
 private slots:
     void initTestCase() {
-        CityMapFixture::setUpOnce();
+        ScreenFixture::setUpOnce();
         server = std::make_unique<TestServer>();
         QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
     }
@@ -74,10 +77,7 @@ private slots:
         f.setUp();
         QvSettings::setServerBaseUrlOverride(server->baseUrl());
     }
-    void cleanup() {
-        f.tearDown();
-        QvSettings::setServerBaseUrlOverride(QString());
-    }
+    void cleanup() { f.tearDown(); }
 
     void choosingAnInstalledCityStoresItAndGoesBack() {
         MetroCityViewController *screen = openCityScreen(1);
@@ -92,7 +92,7 @@ private slots:
         QVERIFY(UserActions::tapRowWithText(QStringLiteral("广州")));
         UserActions::settle();
         QCOMPARE(UserActions::topScreen()->title(), QStringLiteral("home"));
-        QCOMPARE(CityMapFixture::storedCityId(), std::optional<int>(2));
+        QCOMPARE(ScreenFixture::storedCityId(), std::optional<int>(2));
     }
 
     // Against the real server: the catalogue, the confirmation, the download
@@ -140,12 +140,10 @@ private slots:
         QCOMPARE(accessories(screen->cityTableView(), 0),
                  (QList<Accessory>{Accessory::None, Accessory::None, Accessory::Checkmark}));
         QCOMPARE(UserActions::rowTexts(1), QStringList{" 深圳"});
-        QCOMPARE(CityMapFixture::storedCityId(), std::optional<int>(3));
+        QCOMPARE(ScreenFixture::storedCityId(), std::optional<int>(3));
         // The new row gets its logo like the others.
-        QTRY_VERIFY(!UserActions::cellAt(screen->cityTableView(), {0, 2})
-                         ->imageView()
-                         ->image()
-                         .isNull());
+        QTRY_VERIFY(
+            !UserActions::cellAt(screen->cityTableView(), {0, 2})->imageView()->image().isNull());
         QCOMPARE(screen->downloadProgress()->downloadLabel()->text(), QString());
         QCOMPARE(screen->downloadProgress()->currentContentLength(), 0);
         UserActions::saveScreenshot("city_installed");
@@ -156,7 +154,7 @@ private slots:
             if (city.toObject().value("CityId").toInt() == 3)
                 shanghaiLines = int(city.toObject().value("MetroLineList").toArray().size());
         QVERIFY(shanghaiLines > 0);
-        QCOMPARE(CityMapFixture::lineCount(3), shanghaiLines);
+        QCOMPARE(ScreenFixture::lineCount(3), shanghaiLines);
         QCOMPARE(MetroDBHelper::instance()->queryCityData(3)->cityName(), QStringLiteral("上海"));
 
         // The last offered city takes its section and header with it.
@@ -168,7 +166,7 @@ private slots:
         QCOMPARE(accessories(screen->cityTableView(), 0),
                  (QList<Accessory>{Accessory::None, Accessory::None, Accessory::None,
                                    Accessory::Checkmark}));
-        QCOMPARE(CityMapFixture::storedCityId(), std::optional<int>(4));
+        QCOMPARE(ScreenFixture::storedCityId(), std::optional<int>(4));
     }
 
     // The whole trip from the real home screen: a chosen city and an added
@@ -207,9 +205,9 @@ private slots:
         auto *lines = qobject_cast<MetroLineViewController *>(UserActions::topScreen());
         QVERIFY(lines);
         QCOMPARE(UserActions::navigationTitle(), QStringLiteral("上海地铁线路"));
-        QTRY_COMPARE(lines->lineArray().size(), CityMapFixture::lineCount(3));
-        QVERIFY(CityMapFixture::lineCount(3) > 0);
-        QCOMPARE(UserActions::rowTexts().size(), CityMapFixture::lineCount(3));
+        QTRY_COMPARE(lines->lineArray().size(), ScreenFixture::lineCount(3));
+        QVERIFY(ScreenFixture::lineCount(3) > 0);
+        QCOMPARE(UserActions::rowTexts().size(), ScreenFixture::lineCount(3));
         for (const MetroLine &line : lines->lineArray())
             QCOMPARE(line.cityId(), 3);
     }
@@ -257,7 +255,8 @@ private slots:
         QCOMPARE(UserActions::alertTitle(), QStringLiteral("网络不可用"));
         QCOMPARE(UserActions::alertMessage(), QStringLiteral("请检查您的网络设置 !"));
         QCOMPARE(UserActions::rightBarButtonTitle(), QStringLiteral("更多"));
-        QTest::qWait(200);
+        QTRY_COMPARE(platform::runningWorkerCount(), 0);
+        UserActions::settle();
         QCOMPARE(peer.requestCount("/api/metro/metroCityList.jsp"), 0);
     }
 
@@ -291,7 +290,7 @@ private slots:
         HttpPeer::Reply reply = HttpPeer::Reply::json(body, status);
         reply.dropAfterBytes = dropAfter;
         offerShanghai(peer, reply);
-        CityMapFixture::storeCityId(1);
+        ScreenFixture::storeCityId(1);
 
         MetroCityViewController *screen = openCityScreen(1);
         QVERIFY(checkOtherCities(screen));
@@ -301,9 +300,9 @@ private slots:
         if (QTest::currentDataTag() == QLatin1String("no city"))
             UserActions::saveScreenshot("city_install_failed");
 
-        QCOMPARE(CityMapFixture::storedCityId(), std::optional<int>(1));
+        QCOMPARE(ScreenFixture::storedCityId(), std::optional<int>(1));
         QCOMPARE(MetroDBHelper::instance()->queryAllCity()->size(), 2);
-        QCOMPARE(CityMapFixture::lineCount(9), 0);
+        QCOMPARE(ScreenFixture::lineCount(9), 0);
         QCOMPARE(UserActions::rowTexts(1), QStringList{" 上海"});
         QCOMPARE(accessories(screen->cityTableView(), 0),
                  (QList<Accessory>{Accessory::Checkmark, Accessory::None}));
@@ -338,7 +337,9 @@ private slots:
         QCOMPARE(screen->downloadProgress()->downloadLabel()->text(), QString());
         QCOMPARE(screen->downloadProgress()->downloadProgressView()->progress(), 0.0f);
         QCOMPARE(screen->downloadProgress()->currentContentLength(), 0);
-        QTest::qWait(300);
+        // The peer is done with the cancelled answer.
+        QTRY_COMPARE_WITH_TIMEOUT(peer.answeredCount("/api/metro/metroCityAdd.jsp"), 1, 10000);
+        UserActions::settle();
         QCOMPARE(UserActions::panelCount(), 0);
         QCOMPARE(MetroDBHelper::instance()->queryAllCity()->size(), 2);
 

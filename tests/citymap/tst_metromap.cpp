@@ -1,19 +1,22 @@
-#include "CityMapFixture.h"
-
 #include "Classes/UI/Metro/MetroMapViewController.h"
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
+#include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/Net/BSFileCache.h"
+#include "platform/core/Reachability.h"
+#include "platform/core/Threads.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
 #include "support/HttpPeer.h"
+#include "support/ScreenFixture.h"
 #include "support/TestServer.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
+#include <QSignalSpy>
 
 namespace {
 const QString kMapPath = QStringLiteral("/images/metro/map/1.png");
@@ -49,7 +52,7 @@ class TestMetroMap : public QObject {
     Q_OBJECT
 
 private:
-    CityMapFixture f;
+    ScreenFixture f;
     QByteArray png2000x1500;
 
     static MetroMapViewController *newMapScreen() {
@@ -69,14 +72,11 @@ private:
 
 private slots:
     void initTestCase() {
-        CityMapFixture::setUpOnce();
+        ScreenFixture::setUpOnce();
         png2000x1500 = pngOfSize(2000, 1500);
     }
     void init() { f.setUp(); }
-    void cleanup() {
-        f.tearDown();
-        QvSettings::setServerBaseUrlOverride(QString());
-    }
+    void cleanup() { f.tearDown(); }
 
     // Against the real server: the first visit downloads, the second one
     // shows the cached map with the network gone.
@@ -273,7 +273,8 @@ private slots:
         UserActions::settle();
         QVERIFY(UserActions::tapTab(1));
         QVERIFY(UserActions::tapTab(0));
-        QTest::qWait(200);
+        QTRY_COMPARE(platform::runningWorkerCount(), 0);
+        UserActions::settle();
         QCOMPARE(shown.count(), 1);
         QCOMPARE(peer.requestCount(kMapPath), 1);
 

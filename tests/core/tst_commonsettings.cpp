@@ -1,9 +1,9 @@
 #include "Classes/Common/Common.h"
 #include "Classes/Common/LaunchDecision.h"
 #include "platform/core/UserDefaults.h"
+#include "support/AppState.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -69,8 +69,7 @@ private slots:
     }
 
     void launchDecisionReadsThePreferences() {
-        QTemporaryDir dir;
-        platform::UserDefaults::setFilePath(dir.filePath(QStringLiteral("prefs.ini")));
+        AppState state;
         auto &defaults = platform::UserDefaults::standardUserDefaults();
         const QString key = QStringLiteral("CACHE_PELQIN_USER_ID");
         QCOMPARE(storedLaunchUserId(), 0); // first launch
@@ -82,7 +81,6 @@ private slots:
         QCOMPARE(storedLaunchUserId(), 456);
         defaults.removeObjectForKey(key); // logout
         QCOMPARE(storedLaunchUserId(), 0);
-        platform::UserDefaults::setFilePath(QString());
     }
 
     // The main thread writes, a worker reads: every value read is one that

@@ -1,6 +1,7 @@
 #include "ZuviZerurar/Base/I18N/BSInternationalization.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
+#include "support/AppState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,12 +33,11 @@ void setLanguages(const QStringList &languages) {
 class TestInternationalization : public QObject {
     Q_OBJECT
 
-    QTemporaryDir prefs;
+    AppState state;
     QTemporaryDir bundle;
 
 private slots:
     void initTestCase() {
-        UserDefaults::setFilePath(prefs.filePath(QStringLiteral("prefs.ini")));
         // A data folder of our own; the app's tables still come from the Qt resources.
         platform::Bundle::setResourceDirectory(bundle.path());
 
@@ -60,10 +60,7 @@ private slots:
                   "\"ok\" = \"fine\";\n\"cut\" = \"never clo");
     }
 
-    void cleanupTestCase() {
-        platform::Bundle::setResourceDirectory(QString());
-        UserDefaults::setFilePath(QString());
-    }
+    void cleanupTestCase() { platform::Bundle::setResourceDirectory(QString()); }
 
     void cleanup() { setLanguages({}); }
 

@@ -4,15 +4,13 @@
 #include "ZuviZerurar/Base/Common/ApikeyParameter.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
-#include "platform/core/Bundle.h"
+#include "support/AppState.h"
 #include "support/TestServer.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -167,9 +165,8 @@ void verifyCityEquals(const QJsonObject &expected) {
 class TestMetroServiceEndToEnd : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_documents;
+    std::unique_ptr<AppState> m_state;
     std::unique_ptr<TestServer> m_server;
-    QString m_shipped;
 
     QList<int> heldCityIds() {
         QList<int> ids;
@@ -186,30 +183,22 @@ class TestMetroServiceEndToEnd : public QObject {
 
 private slots:
     void initTestCase() {
-        m_shipped = QDir(qEnvironmentVariable("QV_BUILD_DIR")).filePath("share/quorvane/metro_db");
-        if (!QFile::exists(m_shipped) || !QFile::exists(TestServer::generatedCatalogueFile()) ||
+        if (!QFile::exists(AppState::shippedDatabase()) ||
+            !QFile::exists(TestServer::generatedCatalogueFile()) ||
             !QFile::exists(TestServer::executable()))
             QFAIL("the generated metro_db, the catalogue and the server must be built first");
-        QVERIFY(m_documents.isValid());
-        platform::setDocumentsDirectory(m_documents.path());
         m_server = std::make_unique<TestServer>();
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
-        QvSettings::setServerBaseUrlOverride(m_server->baseUrl());
     }
 
     void init() {
-        MetroDBHelper::resetInstance();
-        const QString store = m_documents.filePath(QStringLiteral("metro_db"));
-        QFile::remove(store);
-        QVERIFY(QFile::copy(m_shipped, store));
-        QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+        m_state = std::make_unique<AppState>(AppState::ShippedDatabase);
+        QVERIFY(m_state->isValid());
+        QvSettings::setServerBaseUrlOverride(m_server->baseUrl());
         QVERIFY(db());
     }
 
-    void cleanupTestCase() {
-        MetroDBHelper::resetInstance();
-        QvSettings::setServerBaseUrlOverride(QString());
-    }
+    void cleanup() { m_state.reset(); }
 
     void catalogueListsTheCitiesNotHeld() {
         const QList<int> held = heldCityIds();

@@ -1,12 +1,13 @@
 #include "Classes/DBHelper/MetroDBHelper.h"
+#include "Classes/DBHelper/MetroSchema.h"
 #include "Classes/UI/Metro/MetroManager/MetroSeviceMananger.h"
 #include "StoreRows.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/DB/BSDatabase.h"
-#include "platform/core/Bundle.h"
+#include "support/AppState.h"
 
+#include <QDir>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QTest>
 
 // Installing a city and applying an update on a small encrypted store built
@@ -19,18 +20,6 @@ QVariant answer(const QByteArray &json) {
     Q_ASSERT(parsed.isValid());
     return parsed;
 }
-
-const char *const kSchema[] = {
-    "create table metro_city (id integer primary key, city_name text, area_code text, logo text, "
-    "lineMapUrl text, version integer)",
-    "create table metro_line (id integer primary key, name text, name_en text, iscircular "
-    "integer, seq integer, city_id integer, start_station text, end_station text, line_color "
-    "text, short_name text, version integer)",
-    "create table metro_station (id integer primary key, name text, name_en text, name_en_short "
-    "text, name_py_short text, lat real, lng real, key text)",
-    "create table metro_line_station (lid integer, sid integer, seq integer, first_time text, "
-    "last_time text, turn_first_time text, turn_last_time text)",
-};
 
 const char *const kBaseRows[] = {
     "delete from metro_city",
@@ -113,16 +102,15 @@ const QByteArray kUpdate = R"({
 class TestMetroServiceStore : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_documents;
+    AppState m_state;
 
 private slots:
     void initTestCase() {
-        QVERIFY(m_documents.isValid());
-        platform::setDocumentsDirectory(m_documents.path());
+        QVERIFY(m_state.isValid());
         {
-            BSDatabase file(m_documents.filePath(QStringLiteral("metro_db")));
+            BSDatabase file(QDir(m_state.documentsPath()).filePath(QStringLiteral("metro_db")));
             QVERIFY(file.openConnection(QvSettings::applicationSecret()));
-            for (const char *sql : kSchema)
+            for (const char *sql : MetroSchema::kStatements)
                 QCOMPARE(file.execute(QString::fromUtf8(sql)), 1);
             QVERIFY(file.closeConnetion());
         }

@@ -1,11 +1,13 @@
 #include "Classes/UI/Metro/Cell/MetroLineTableViewCell.h"
 #include "Classes/UI/Metro/Cell/MetroStationSimpleTableViewCell.h"
 #include "Classes/UI/Metro/Cell/MetroStationTableViewCell.h"
+#include "Classes/UI/Metro/MetroLineViewController.h"
 #include "Classes/UI/Metro/MetroStationSearchViewController.h"
 #include "Classes/UI/Metro/MetroStationViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
-#include "MetroScreensFixture.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "platform/core/Reachability.h"
+#include "platform/core/Threads.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -13,8 +15,10 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "support/HttpPeer.h"
+#include "support/ScreenFixture.h"
 #include "support/TestServer.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -26,7 +30,7 @@ using platform::IndexPath;
 class TestMetroHomeE2e : public QObject {
     Q_OBJECT
 private:
-    MetroScreensFixture m_fixture;
+    ScreenFixture m_fixture;
     std::unique_ptr<TestServer> m_server;
 
     MetroViewController *showHome() {
@@ -54,19 +58,20 @@ private:
 
 private slots:
     void initTestCase() {
-        MetroScreensFixture::setUpOnce();
-        if (!QFile::exists(MetroScreensFixture::shippedDatabase()) ||
+        ScreenFixture::setUpOnce();
+        if (!QFile::exists(ScreenFixture::shippedDatabase()) ||
             !QFile::exists(TestServer::executable()))
             QFAIL("the generated metro_db and the server must be built first");
         m_server = std::make_unique<TestServer>();
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
         QvSettings::setServerBaseUrlOverride(m_server->baseUrl());
     }
-    void init() { m_fixture.setUp(); }
-    void cleanup() {
-        m_fixture.tearDown();
+    void init() {
+        m_fixture.setUp(AppState::EmptyDocuments);
+        MetroLineViewController::setLastMetroCityLine(std::nullopt);
         QvSettings::setServerBaseUrlOverride(m_server->baseUrl());
     }
+    void cleanup() { m_fixture.tearDown(); }
 
     void firstStartShowsBeijingWithItsLogo() {
         MetroViewController *home = showHome();
@@ -85,7 +90,7 @@ private slots:
     }
 
     void aStoredCityIdThatIsMissingSaysSo() {
-        MetroScreensFixture::storeCityId(99);
+        ScreenFixture::storeCityId(99);
         MetroViewController *home = showHome();
         QCOMPARE(UserActions::alertTitle(), QString("没有地铁数据"));
         QVERIFY(!home->metroCity());
@@ -124,7 +129,8 @@ private slots:
         QVERIFY(UserActions::tapRowWithText("线路站点"));
         QCOMPARE(UserActions::topScreen(), lines); // the same screen object
         UserActions::settle();
-        QTest::qWait(50);
+        QTRY_COMPARE(platform::runningWorkerCount(), 0);
+        UserActions::settle();
         QCOMPARE(loaded.size(), 0); // and no second query
         QCOMPARE(UserActions::rowTexts().size(), rows.size());
     }
@@ -211,7 +217,7 @@ private slots:
 
         // Clearing the text empties the list without asking the database.
         {
-            MetroScreensFixture::DbOperationCounter operations;
+            ScreenFixture::DbOperationCounter operations;
             bar->setText(QString());
             QCOMPARE(operations.count(), 0);
         }
@@ -232,7 +238,7 @@ private slots:
         showHome();
         QVERIFY(UserActions::tapRowWithText("搜索站点"));
         auto *search = qobject_cast<MetroStationSearchViewController *>(UserActions::topScreen());
-        MetroScreensFixture::DbOperationCounter operations;
+        ScreenFixture::DbOperationCounter operations;
         search->stationSearchBar()->setText(text);
         QVERIFY(operations.count() >= 1);
         QCOMPARE(UserActions::rowTexts().size(), db()->queryStationWithLikeName(text, 1)->size());

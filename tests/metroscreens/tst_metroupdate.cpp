@@ -1,5 +1,5 @@
+#include "Classes/UI/Metro/MetroLineViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
-#include "MetroScreensFixture.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "platform/ui/AlertView.h"
@@ -7,7 +7,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressView.h"
 #include "support/HttpPeer.h"
+#include "support/ScreenFixture.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 // The update's progress alert and its outcomes, against an HTTP peer that
@@ -35,7 +37,7 @@ HttpPeer::Reply slowAnswer(bool announceLength) {
 class TestMetroUpdate : public QObject {
     Q_OBJECT
 private:
-    MetroScreensFixture m_fixture;
+    ScreenFixture m_fixture;
     std::unique_ptr<HttpPeer> m_peer;
     MetroViewController *m_home = nullptr;
 
@@ -46,12 +48,13 @@ private:
 
 private slots:
     void initTestCase() {
-        MetroScreensFixture::setUpOnce();
-        if (!QFile::exists(MetroScreensFixture::shippedDatabase()))
+        ScreenFixture::setUpOnce();
+        if (!QFile::exists(ScreenFixture::shippedDatabase()))
             QFAIL("the generated metro_db must be built first");
     }
     void init() {
-        m_fixture.setUp();
+        m_fixture.setUp(AppState::EmptyDocuments);
+        MetroLineViewController::setLastMetroCityLine(std::nullopt);
         m_peer = std::make_unique<HttpPeer>();
         QVERIFY(m_peer->isRunning());
         QvSettings::setServerBaseUrlOverride(m_peer->baseUrl());
@@ -61,7 +64,6 @@ private slots:
     void cleanup() {
         m_fixture.tearDown();
         m_peer.reset();
-        QvSettings::setServerBaseUrlOverride(QString());
         BSHttpURLConnection::setTimeoutIntervalOverride(0);
     }
 
@@ -120,7 +122,9 @@ private slots:
         QCOMPARE(progress(), 0.0f);
         QCOMPARE(m_home->downloadProgress()->currentContentLength(), 0);
         QCOMPARE(UserActions::rightBarButtonTitle(), QString("更新"));
-        QTest::qWait(900); // the cancelled answer would have gone on by now
+        // The peer is done with the cancelled answer.
+        QTRY_COMPARE(m_peer->answeredCount(kUpdatePath), 1);
+        UserActions::settle();
         QCOMPARE(UserActions::panelCount(), 0);
         QCOMPARE(finished.size(), 1);
 

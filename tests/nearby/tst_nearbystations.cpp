@@ -6,25 +6,18 @@
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Common/BSCommon.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
-#include "ZuviZerurar/Base/File/BSFileManager.h"
-#include "platform/core/Bundle.h"
 #include "platform/core/Reachability.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LocationManager.h"
 #include "platform/ui/MapView.h"
 #include "platform/ui/MapViewLinesLayer.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/OverlayPanel.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TableView.h"
-#include "platform/ui/Window.h"
+#include "support/ScreenFixture.h"
 #include "support/UserActions.h"
 
-#include <QDir>
-#include <QPointer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -93,9 +86,7 @@ void dragMap(platform::MapView *map, const QPoint &by) {
 class TestNearbyStations : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QPointer<platform::ViewController> m_root;
-    QPointer<platform::Window> m_window;
+    ScreenFixture f;
     LocalMetroStationViewController *m_nearby = nullptr;
 
     // The nearby screen of Beijing, pushed above a plain root screen.
@@ -103,8 +94,7 @@ private:
         BSCommon::setLatitude(lat);
         BSCommon::setLongitude(lng);
         auto *navigation = new platform::NavigationController(new platform::ViewController);
-        m_root = navigation;
-        m_window = UserActions::showInWindow(navigation);
+        f.show(navigation);
         m_nearby = new LocalMetroStationViewController;
         MetroCity city;
         city.setCityId(kBeijing);
@@ -124,30 +114,18 @@ private:
 
 private slots:
     void initTestCase() {
-        UserActions::prepare();
+        ScreenFixture::setUpOnce();
         platform::LocationManager::setSystemSourceAllowed(false);
-        platform::Bundle::setResourceDirectory(
-            QDir(qEnvironmentVariable("QV_BUILD_DIR")).filePath("share/quorvane"));
     }
 
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        platform::setDocumentsDirectory(m_dir->path());
-        platform::UserDefaults::setFilePath(m_dir->filePath("preferences.ini"));
-        MetroDBHelper::resetInstance();
-        QVERIFY(BSFileManager::copyResourceToStore(QStringLiteral("metro_db"), QString(), false));
+        f.setUp();
         QVERIFY(MetroDBHelper::instance());
     }
 
     void cleanup() {
-        for (platform::OverlayPanel *p : platform::OverlayPanel::visiblePanels())
-            p->dismissWithClickedButtonIndex(0, false);
-        delete m_root;
-        delete m_window;
+        f.tearDown();
         m_nearby = nullptr;
-        UserActions::settle();
-        MetroDBHelper::resetInstance();
         BSCommon::setLatitude(0);
         BSCommon::setLongitude(0);
         BSCommon::setLocationManager(nullptr);
@@ -398,8 +376,7 @@ private slots:
         BSCommon::setLatitude(kXidanLat);
         BSCommon::setLongitude(kXidanLng);
         auto *navigation = new platform::NavigationController(new MetroViewController);
-        m_root = navigation;
-        m_window = UserActions::showInWindow(navigation);
+        f.show(navigation);
         UserActions::settle();
         QVERIFY(UserActions::tapRowWithText(QStringLiteral("我的周边站点")));
         UserActions::settle();

@@ -2,8 +2,8 @@
 #include "ZuviZerurar/Base/Net/BSHttpURLResponse.h"
 #include "ZuviZerurar/Base/Net/NetworkManager.h"
 
-#include "platform/core/Bundle.h"
 #include "platform/core/Threads.h"
+#include "support/AppState.h"
 #include "support/HttpPeer.h"
 
 #include <httplib.h>
@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QSemaphore>
 #include <QSslSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -119,13 +118,12 @@ private slots:
 
 private:
     std::unique_ptr<HttpPeer> peer;
-    std::unique_ptr<QTemporaryDir> documents;
+    std::unique_ptr<AppState> state;
 };
 
 void TestHttpConnection::init() {
-    documents = std::make_unique<QTemporaryDir>();
-    QVERIFY(documents->isValid());
-    platform::setDocumentsDirectory(documents->path());
+    state = std::make_unique<AppState>();
+    QVERIFY(state->isValid());
     peer = std::make_unique<HttpPeer>();
     QVERIFY(peer->isRunning());
 }
@@ -133,8 +131,7 @@ void TestHttpConnection::init() {
 void TestHttpConnection::cleanup() {
     BSHttpURLConnection::setTimeoutIntervalOverride(0);
     peer.reset();
-    platform::setDocumentsDirectory(QString());
-    documents.reset();
+    state.reset();
 }
 
 void TestHttpConnection::successDeliversEventsInOrder() {
@@ -290,7 +287,9 @@ void TestHttpConnection::cancelDuringDownload() {
     rec.onChunk = [](BSHttpURLConnection *c) { c->cancelRequest(); };
     connection.startGetRequest(peer->url("/map.png"));
     QTRY_COMPARE(rec.chunks.size(), 1);
-    QTest::qWait(500);
+    // The peer is done with the cut answer: anything still coming would be queued.
+    QTRY_COMPARE(peer->answeredCount("/map.png"), 1);
+    QCoreApplication::processEvents();
     QCOMPARE(rec.events, QStringList({"response", "data"}));
     QCOMPARE(rec.chunks.size(), 1);
     QVERIFY(!connection.isRunning());
@@ -308,7 +307,8 @@ void TestHttpConnection::secondRequestCancelsFirst() {
     QTRY_COMPARE(peer->requestCount("/first"), 1);
     connection.startGetRequest(peer->url("/second"));
     QTRY_VERIFY(rec.finished());
-    QTest::qWait(600);
+    QTRY_COMPARE(peer->answeredCount("/first"), 1);
+    QCoreApplication::processEvents();
 
     QCOMPARE(rec.events,
              QStringList({"response", "data", "finishData", "finishString", "finishJson"}));
@@ -325,7 +325,8 @@ void TestHttpConnection::destroyedInsideCallback() {
     rec.onChunk = [](BSHttpURLConnection *c) { delete c; };
     connection->startGetRequest(peer->url("/map.png"));
     QTRY_COMPARE(rec.chunks.size(), 1);
-    QTest::qWait(300);
+    QTRY_COMPARE(peer->answeredCount("/map.png"), 1);
+    QCoreApplication::processEvents();
     QCOMPARE(rec.events, QStringList({"response", "data"}));
 
     // Destroying a running connection from outside is just as quiet.
@@ -334,7 +335,8 @@ void TestHttpConnection::destroyedInsideCallback() {
     running->startGetRequest(peer->url("/map.png"));
     QTRY_VERIFY(!other.chunks.isEmpty());
     delete running;
-    QTest::qWait(300);
+    QTRY_COMPARE(peer->answeredCount("/map.png"), 2);
+    QCoreApplication::processEvents();
     QVERIFY(!other.events.contains("finishData"));
 }
 
@@ -559,8 +561,8 @@ void TestHttpConnection::synchronousOnMainThreadIsNotReentered() {
 void TestHttpConnection::untrustedCertificateIsRefused() {
     if (!QSslSocket::supportsSsl())
         QSKIP("no TLS backend");
-    const QString cert = documents->filePath("cert.pem");
-    const QString key = documents->filePath("key.pem");
+    const QString cert = state->filePath("cert.pem");
+    const QString key = state->filePath("key.pem");
     QProcess openssl;
     openssl.setStandardOutputFile(QProcess::nullDevice());
     openssl.setStandardErrorFile(QProcess::nullDevice());

@@ -2,15 +2,14 @@
 #include "ZuviZerurar/Base/Net/BSFileCache.h"
 #include "ZuviZerurar/Base/Net/BSImageDownloader.h"
 
-#include "platform/core/Bundle.h"
 #include "platform/ui/ImageView.h"
+#include "support/AppState.h"
 #include "support/HttpPeer.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -78,28 +77,26 @@ private slots:
 
 private:
     std::unique_ptr<HttpPeer> peer;
-    std::unique_ptr<QTemporaryDir> documents;
+    std::unique_ptr<AppState> state;
 };
 
 void TestImageDownloader::init() {
-    documents = std::make_unique<QTemporaryDir>();
-    QVERIFY(documents->isValid());
-    platform::setDocumentsDirectory(documents->path());
+    state = std::make_unique<AppState>();
+    QVERIFY(state->isValid());
     peer = std::make_unique<HttpPeer>();
     QVERIFY(peer->isRunning());
 }
 
 void TestImageDownloader::cleanup() {
     peer.reset();
-    platform::setDocumentsDirectory(QString());
-    documents.reset();
+    state.reset();
 }
 
 void TestImageDownloader::cacheIsWrittenThenReadAcrossDownloaders() {
     const QByteArray png = pngBytes(40, 30, Qt::red);
     peer->on("/images/metro/logo/1.png", HttpPeer::Reply::bytes(png, "image/png"));
     const QString url = peer->url("/images/metro/logo/1.png");
-    const QString file = QDir(documents->path()).filePath(BSMD5::md5String(url));
+    const QString file = QDir(state->documentsPath()).filePath(BSMD5::md5String(url));
     QCOMPARE(BSFileCache::filePath(url), file);
     QVERIFY(QFileInfo(file).fileName().contains(QRegularExpression("^[0-9A-F]{32}$")));
 
@@ -138,7 +135,8 @@ void TestImageDownloader::cacheIsWrittenThenReadAcrossDownloaders() {
     QCOMPARE(second.image.pixelColor(0, 0), QColor(Qt::red));
     QCOMPARE(secondView.image().size(), QSize(40, 30));
     QVERIFY(!again.isDownloading());
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
+    QVERIFY(!again.isDownloading());
     QCOMPARE(peer->requestCount("/images/metro/logo/1.png"), 1);
 }
 
@@ -177,7 +175,7 @@ void TestImageDownloader::withoutCacheFlagCacheIsLeftAlone() {
     QTRY_VERIFY(rec.done());
     QCOMPARE(rec.image.pixelColor(0, 0), QColor(Qt::blue));
     QCOMPARE(fileBytes(BSFileCache::filePath(url)), cached);
-    QCOMPARE(QDir(documents->path()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(state->documentsPath()).entryList(QDir::Files).size(), 1);
 }
 
 void TestImageDownloader::failedDownloadShowsPlaceholder_data() {
@@ -287,7 +285,8 @@ void TestImageDownloader::cancelledDownloadIsSilent() {
         downloader.startDownload();
         QTRY_COMPARE(peer->requestCount("/slow.png"), 2);
     } // destroyed while downloading
-    QTest::qWait(600);
+    QTRY_COMPARE(peer->answeredCount("/slow.png"), 2);
+    QCoreApplication::processEvents();
     QVERIFY(rec.events.isEmpty());
     QVERIFY(view.image().isNull());
     QVERIFY(!QFile::exists(BSFileCache::filePath(peer->url("/slow.png"))));
@@ -316,7 +315,7 @@ void TestImageDownloader::cacheFileIsReplacedWhole() {
     const QByteArray second = pngBytes(8, 8, Qt::blue);
     QVERIFY(BSFileCache::setCacheData(second, url));
     QCOMPARE(fileBytes(BSFileCache::filePath(url)), second);
-    QCOMPARE(QDir(documents->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(QDir(state->documentsPath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     QCOMPARE(BSFileCache::cacheImage(url).size(), QSize(8, 8));
     QVERIFY(BSFileCache::cacheImage(QStringLiteral("http://127.0.0.1:1/none.png")).isNull());
 }

@@ -1,13 +1,12 @@
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/I18N/BSInternationalization.h"
 
-#include "platform/core/Bundle.h"
 #include "platform/core/Threads.h"
 #include "platform/core/UserDefaults.h"
+#include "support/AppState.h"
 #include "support/HttpPeer.h"
 
 #include <QSemaphore>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -25,14 +24,12 @@ private slots:
 private:
     QString translateOnWorker(const QString &text, const QString &from);
 
-    QTemporaryDir dir;
+    AppState state;
     std::unique_ptr<HttpPeer> peer;
 };
 
 void TestTranslation::initTestCase() {
-    QVERIFY(dir.isValid());
-    platform::setDocumentsDirectory(dir.filePath("documents"));
-    platform::UserDefaults::setFilePath(dir.filePath("preferences.ini"));
+    QVERIFY(state.isValid());
     platform::UserDefaults::standardUserDefaults().setObject(QStringList{"en", "zh-Hans"},
                                                              "AppleLanguages");
     peer = std::make_unique<HttpPeer>();
@@ -41,7 +38,6 @@ void TestTranslation::initTestCase() {
 }
 
 void TestTranslation::cleanupTestCase() {
-    QvSettings::setTranslationServiceUrlOverride(QString());
     peer.reset();
 }
 

@@ -5,20 +5,20 @@
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "ZuviZerurar/Base/Position/BSMapPositionViewController.h"
 #include "ZuviZerurar/Base/Position/BSPosition.h"
-#include "platform/core/Bundle.h"
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/Reachability.h"
+#include "platform/core/Threads.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/MapView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "support/HttpPeer.h"
+#include "support/ScreenFixture.h"
 #include "support/TestServer.h"
 #include "support/UserActions.h"
 
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -94,21 +94,19 @@ private slots:
     void manualPositioningWithoutScreen();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    ScreenFixture f;
     std::unique_ptr<HttpPeer> m_peer;
     BSViewController *m_home = nullptr;
 };
 
 void TestBSPosition::initTestCase() {
-    UserActions::prepare();
+    ScreenFixture::setUpOnce();
     platform::LocationManager::setSystemSourceAllowed(false);
     QvSettings::setNmeaReplayFileOverride(QStringLiteral(""));
 }
 
 void TestBSPosition::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    platform::UserDefaults::setFilePath(m_dir->filePath(QStringLiteral("preferences.ini")));
-    platform::setDocumentsDirectory(m_dir->filePath(QStringLiteral("documents")));
+    f.setUp(AppState::EmptyDocuments);
     Reachability::setForcedStatus(Reachability::ReachableViaWiFi);
     m_peer = std::make_unique<HttpPeer>();
     QVERIFY(m_peer->isRunning());
@@ -117,19 +115,13 @@ void TestBSPosition::init() {
     BSCommon::setLatitude(0);
     BSCommon::setLongitude(0);
     m_home = new BSViewController;
-    UserActions::showInWindow(new platform::NavigationController(m_home));
+    f.show(new platform::NavigationController(m_home));
 }
 
 void TestBSPosition::cleanup() {
-    for (platform::OverlayPanel *panel : platform::OverlayPanel::visiblePanels())
-        panel->dismissWithClickedButtonIndex(0, false);
-    delete UserActions::window();
-    UserActions::settle();
+    f.tearDown();
     m_peer.reset();
     BSHttpURLConnection::setTimeoutIntervalOverride(0);
-    Reachability::setForcedStatus(std::nullopt);
-    QvSettings::setGeocodingServiceUrlOverride(QString());
-    platform::UserDefaults::setFilePath(QString());
 }
 
 void TestBSPosition::fixIsStoredWithoutRequests() {
@@ -153,7 +145,8 @@ void TestBSPosition::fixIsStoredWithoutRequests() {
     QVERIFY(onDisk.contains(QStringLiteral("HISTORY_BS_LATITUDE")));
 
     // No correction address and no listener: nothing goes out.
-    QTest::qWait(200);
+    QTRY_COMPARE(platform::runningWorkerCount(), 0);
+    UserActions::settle();
     QVERIFY(m_peer->requests().isEmpty());
 
     position.reset();
@@ -309,7 +302,8 @@ void TestBSPosition::addressReport() {
     position.locationManager()->feedLocation(fix(39.905739, 116.368204));
     // Without a correction the lookup is synchronous: the answer is already in.
     QCOMPARE(listener.streets, streets);
-    QTest::qWait(100);
+    QTRY_COMPARE(platform::runningWorkerCount(), 0);
+    UserActions::settle();
     QCOMPARE(listener.streets, streets);
     QCOMPARE(m_peer->requests().size(), requests);
 }
@@ -363,7 +357,7 @@ void TestBSPosition::alertClosesTwoSecondsAfterFix() {
 
     // A source error leaves the alert up.
     position.locationManager()->feedError(platform::LocationError::LocationUnknown);
-    QTest::qWait(50);
+    UserActions::settle();
     QCOMPARE(UserActions::panelCount(), 1);
 
     QElapsedTimer clock;

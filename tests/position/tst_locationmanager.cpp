@@ -173,7 +173,7 @@ void TestLocationManager::noSourceIsQuiet() {
     manager.startUpdatingLocation();
     QVERIFY(!manager.hasSource());
     QVERIFY(manager.sourceName().isEmpty());
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     QVERIFY(recorder.fixes.isEmpty());
     QVERIFY(recorder.errors.isEmpty());
     QVERIFY(!manager.location());
@@ -234,7 +234,7 @@ void TestLocationManager::unusableReplayLogFails() {
     QTRY_COMPARE(recorder.errors.size(), 1);
     QCOMPARE(recorder.errors.first(), error);
     QVERIFY(!manager.hasSource());
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
     QVERIFY(recorder.fixes.isEmpty());
     QCOMPARE(recorder.errors.size(), 1);
     // Starting again reports it again; fed fixes still work.

@@ -97,7 +97,8 @@ void TestMapView::regionSetByCodeIsFittedAndReportedLater() {
     // Two settings in one turn of the loop: one report, of the last region.
     m.map.setRegion({{31.2304, 121.4737}, {0.1, 0.1}});
     m.map.setCenterCoordinate(kXidan);
-    QTest::qWait(50);
+    QTRY_COMPARE(m.recorder.regions.size(), 2);
+    QCoreApplication::processEvents();
     QCOMPARE(m.recorder.regions.size(), 2);
     QVERIFY(near(m.recorder.regions.last().center.latitude, kXidan.latitude));
     QVERIFY(m.recorder.regions.last().span.latitudeDelta > 0.09);
@@ -145,7 +146,7 @@ void TestMapView::badRegionsAreIgnored() {
     m.map.setRegion(bad);
     if (!bad.center.isValid())
         m.map.setCenterCoordinate(bad.center);
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // a report would be queued by now
     QCOMPARE(m.map.region(), good);
     QCOMPARE(m.recorder.regions.size(), 1);
     // Still paints.
@@ -190,7 +191,7 @@ void TestMapView::clickWithoutMoveReportsNothing() {
     m.map.setRegion({kXidan, {0.01, 0.01}});
     QTRY_COMPARE(m.recorder.regions.size(), 1);
     QTest::mouseClick(&m.map, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     QCOMPARE(m.recorder.regions.size(), 1);
 
     // With scrolling off a drag does nothing either.

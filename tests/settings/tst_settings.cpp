@@ -1,5 +1,6 @@
 // The settings tab used as a user uses it: the rows, sign-out and sign-in,
 // the three mails, the about page and the web pages of the product site.
+#include "support/AppState.h"
 #include "support/HttpPeer.h"
 #include "support/TestServer.h"
 #include "support/UserActions.h"
@@ -19,10 +20,10 @@
 #include "platform/ui/MailComposer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/OpenURL.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/WebView.h"
-#include "platform/ui/StatusBar.h"
 #include "platform/ui/Window.h"
 
 #include <QLineEdit>
@@ -92,7 +93,7 @@ private:
     GoogleWebViewController *openPage(const QString &rowText);
 
     std::unique_ptr<TestServer> m_server;
-    QTemporaryDir m_dir;
+    std::unique_ptr<AppState> m_state;
     bool loginShown() const { return m_app->loginNavigationCtrl()->view()->isVisible(); }
 
     std::unique_ptr<QuorvaneAppDelegate> m_app;
@@ -109,8 +110,8 @@ void TestSettings::cleanupTestCase() {
 }
 
 void TestSettings::init() {
-    platform::UserDefaults::setFilePath(
-        m_dir.filePath(QStringLiteral("%1.ini").arg(QTest::currentTestFunction())));
+    m_state = std::make_unique<AppState>();
+    QVERIFY(m_state->isValid());
     platform::Reachability::setForcedStatus(platform::Reachability::ReachableViaWiFi);
     QvSettings::setProductWebSiteUrlOverride(m_server->baseUrl());
     BSCommon::setUserID(0);
@@ -121,9 +122,7 @@ void TestSettings::cleanup() {
     settle();
     BSCommon::setUserID(0);
     platform::Application::sharedApplication()->setNetworkActivityIndicatorVisible(false);
-    QvSettings::setProductWebSiteUrlOverride(QString());
-    platform::Reachability::setForcedStatus(std::nullopt);
-    platform::UserDefaults::setFilePath(QString());
+    m_state.reset();
 }
 
 SettingViewController *TestSettings::showSettings() {
@@ -384,7 +383,8 @@ void TestSettings::leavingDuringLoadStops() {
     QVERIFY(tapBackButton());
     QVERIFY(!networkActivity());
     // The cut load never comes back: no indicator, no error page later.
-    QTest::qWait(1800);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.answeredCount(QStringLiteral("/iphone/news/index.html")), 1,
+                              5000);
     settle();
     QVERIFY(!networkActivity());
     if (web) {

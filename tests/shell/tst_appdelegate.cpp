@@ -1,4 +1,5 @@
 #include "Recorder.h"
+#include "support/AppState.h"
 #include "support/UserActions.h"
 
 #include "Classes/Common/Common.h"
@@ -8,7 +9,6 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace platform;
@@ -18,9 +18,8 @@ class TestAppDelegate : public QObject {
 private slots:
     void initTestCase() { UserActions::prepare(); }
     void init() {
-        QVERIFY(m_dir.isValid());
-        UserDefaults::setFilePath(m_dir.filePath("prefs.ini"));
-        UserDefaults::standardUserDefaults().removeObjectForKey("CACHE_PELQIN_USER_ID");
+        m_state = std::make_unique<AppState>();
+        QVERIFY(m_state->isValid());
         Common::setUserID(0);
         m_log.clear();
         m_delegate = std::make_unique<QuorvaneAppDelegate>(QuorvaneAppDelegate::RootScreens{
@@ -29,7 +28,7 @@ private slots:
     }
     void cleanup() {
         m_delegate.reset();
-        UserDefaults::setFilePath(QString());
+        m_state.reset();
     }
 
     void launchDecision_data() {
@@ -97,7 +96,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<AppState> m_state;
     QStringList m_log;
     std::unique_ptr<QuorvaneAppDelegate> m_delegate;
 };

@@ -1,6 +1,7 @@
 // Pictures of the shell in its states, for review: build/screenshots/*.png.
 // The screens here are stand-ins shaped like the app's own.
 
+#include "support/AppState.h"
 #include "support/UserActions.h"
 
 #include "Classes/QuorvaneAppDelegate.h"
@@ -23,7 +24,6 @@
 #include "platform/ui/Window.h"
 
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace platform;
@@ -214,10 +214,8 @@ class TestShellScreenshots : public QObject {
 private slots:
     void initTestCase() {
         UserActions::prepare();
-        QVERIFY(m_dir.isValid());
-        UserDefaults::setFilePath(m_dir.filePath("prefs.ini"));
+        QVERIFY(m_state.isValid());
     }
-    void cleanupTestCase() { UserDefaults::setFilePath(QString()); }
 
     void shellStates() {
         auto *home = new MenuScreen(
@@ -283,7 +281,7 @@ private:
         const QString path = UserActions::saveScreenshot(name);
         QVERIFY2(QFileInfo(path).size() > 0, qPrintable(name));
     }
-    QTemporaryDir m_dir;
+    AppState m_state;
 };
 
 QTEST_MAIN(TestShellScreenshots)

@@ -1,25 +1,12 @@
 #include "MetroFixture.h"
 
+#include "Classes/DBHelper/MetroSchema.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/DB/BSDatabase.h"
-#include "platform/core/Bundle.h"
+
+#include <QDir>
 
 namespace {
-
-const char *const kSchema[] = {
-    "CREATE TABLE metro_city (id INTEGER PRIMARY KEY, city_name TEXT, area_code TEXT, logo TEXT, "
-    "lineMapUrl TEXT, version INTEGER)",
-    "CREATE TABLE metro_line (id INTEGER PRIMARY KEY, name TEXT, name_en TEXT, iscircular "
-    "INTEGER, seq INTEGER, city_id INTEGER, start_station TEXT, end_station TEXT, line_color TEXT, "
-    "short_name TEXT, version INTEGER)",
-    "CREATE TABLE metro_station (id INTEGER PRIMARY KEY, name TEXT, name_en TEXT, name_en_short "
-    "TEXT, name_py_short TEXT, lat REAL, lng REAL, key TEXT)",
-    "CREATE TABLE metro_line_station (lid INTEGER, sid INTEGER, seq INTEGER, first_time TEXT, "
-    "last_time TEXT, turn_first_time TEXT, turn_last_time TEXT, UNIQUE (lid, sid))",
-    "CREATE INDEX metro_line_city ON metro_line(city_id)",
-    "CREATE INDEX metro_line_station_lid ON metro_line_station(lid)",
-    "CREATE INDEX metro_line_station_sid ON metro_line_station(sid)",
-};
 
 QString quoted(const QString &text) {
     if (text.isNull())
@@ -32,23 +19,20 @@ QString quoted(const QString &text) {
 } // namespace
 
 MetroFixture::MetroFixture() {
-    if (!m_dir.isValid())
+    if (!m_state.isValid())
         return;
-    platform::setDocumentsDirectory(m_dir.path());
     // One connection for all the fixture's rows; no syncs, it is thrown away.
     m_db = std::make_unique<BSDatabase>(dbPath());
     m_valid = m_db->openConnection(QvSettings::applicationSecret()) &&
               m_db->execute(QStringLiteral("PRAGMA synchronous = OFF")) == 1;
-    for (const char *sql : kSchema)
+    for (const char *sql : MetroSchema::kStatements)
         m_valid = m_valid && exec(QString::fromUtf8(sql));
 }
 
-MetroFixture::~MetroFixture() {
-    platform::setDocumentsDirectory(QString());
-}
+MetroFixture::~MetroFixture() = default;
 
 QString MetroFixture::dbPath() const {
-    return m_dir.filePath(QStringLiteral("metro_db"));
+    return QDir(documentsPath()).filePath(QStringLiteral("metro_db"));
 }
 
 bool MetroFixture::exec(const QString &sql) {

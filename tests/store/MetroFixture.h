@@ -1,21 +1,21 @@
 #pragma once
 
+#include "support/AppState.h"
+
 #include <QString>
-#include <QTemporaryDir>
 #include <memory>
 
 class BSDatabase;
 
-// A small encrypted metro database written row by row, as "metro_db" in a
-// temporary documents folder, keyed with the application secret. The
-// documents folder points at it for the fixture's life.
+// A small encrypted metro database written row by row, as "metro_db" in the
+// documents folder of a fresh app state, keyed with the application secret.
 class MetroFixture {
 public:
     MetroFixture();
     ~MetroFixture();
 
     bool isValid() const { return m_valid; }
-    QString documentsPath() const { return m_dir.path(); }
+    QString documentsPath() const { return m_state.documentsPath(); }
     QString dbPath() const;
 
     // Runs statements on the fixture file through its own connection.
@@ -30,7 +30,7 @@ public:
               const QString &lastTime = QStringLiteral("23:00"));
 
 private:
-    QTemporaryDir m_dir;
+    AppState m_state;
     std::unique_ptr<BSDatabase> m_db;
     bool m_valid = false;
 };

@@ -1,15 +1,17 @@
 #include "ZuviZerurar/Base/File/BSFileManager.h"
 #include "platform/core/Bundle.h"
+#include "support/AppState.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 class TestBSFileManager : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_root;
+    std::unique_ptr<AppState> m_state;
     QString m_documents;
     QString m_resources;
 
@@ -24,17 +26,16 @@ class TestBSFileManager : public QObject {
 
 private slots:
     void init() {
-        static int n = 0;
-        ++n;
-        m_documents = m_root.filePath(QStringLiteral("docs%1").arg(n));
-        m_resources = m_root.filePath(QStringLiteral("res%1").arg(n));
-        QVERIFY(QDir().mkpath(m_documents) && QDir().mkpath(m_resources));
-        platform::setDocumentsDirectory(m_documents);
+        m_state = std::make_unique<AppState>();
+        QVERIFY(m_state->isValid());
+        m_documents = m_state->documentsPath();
+        m_resources = m_state->filePath(QStringLiteral("resources"));
+        QVERIFY(QDir().mkpath(m_resources));
         platform::Bundle::setResourceDirectory(m_resources);
     }
     void cleanup() {
-        platform::setDocumentsDirectory(QString());
         platform::Bundle::setResourceDirectory(QString());
+        m_state.reset();
     }
 
     void paths() {

@@ -1,9 +1,7 @@
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "MetroFixture.h"
 #include "ZuviZerurar/Base/File/BSFileManager.h"
-#include "platform/core/Bundle.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <latch>
@@ -67,11 +65,9 @@ private slots:
     // Without a store file there is no shared helper, and none is created
     // that the first-run copy would take for the shipped database.
     void noStoreFileNoInstance() {
-        QTemporaryDir dir;
-        platform::setDocumentsDirectory(dir.path());
+        AppState state;
         QVERIFY(!MetroDBHelper::instance());
         QVERIFY(!BSFileManager::fileExistsAtPath(BSFileManager::pathForStore("metro_db")));
-        platform::setDocumentsDirectory(QString());
     }
 
     void firstCallsFromTwoThreadsShareOneObject() {

@@ -20,12 +20,22 @@ struct HttpPeer::State {
     mutable QMutex mutex;
     QHash<QString, Handler> routes;
     QList<Request> received;
+    QHash<QString, int> answered;
 
-    // Sleeps in short steps so that stopping the peer never waits for a delay.
-    void pause(int ms) const {
+    void markAnswered(const QString &path) {
+        QMutexLocker lock(&mutex);
+        ++answered[path];
+    }
+
+    // Sleeps in short steps so that stopping the peer, or the client going
+    // away mid-answer, never waits for a delay.
+    void pause(int ms, const std::function<bool()> &clientThere = {}) const {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!stopping && std::chrono::steady_clock::now() < until)
+        while (!stopping && std::chrono::steady_clock::now() < until) {
+            if (clientThere && !clientThere())
+                return;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
     void serve(const httplib::Request &req, httplib::Response &res);
@@ -65,8 +75,10 @@ void HttpPeer::State::serve(const httplib::Request &req, httplib::Response &res)
     }
 
     pause(reply.delayMs);
-    if (stopping)
+    if (stopping) {
+        markAnswered(seen.path);
         return;
+    }
 
     res.status = reply.status;
     for (const auto &[name, value] : reply.headers)
@@ -76,7 +88,9 @@ void HttpPeer::State::serve(const httplib::Request &req, httplib::Response &res)
     const bool plain = !reply.chunked && reply.chunkSize <= 0 && reply.chunkDelayMs <= 0 &&
                        reply.dropAfterBytes < 0;
     if (plain) {
+        // Written by the library as soon as this returns.
         res.set_content(reply.body.toStdString(), type);
+        markAnswered(seen.path);
         return;
     }
 
@@ -94,8 +108,8 @@ void HttpPeer::State::serve(const httplib::Request &req, httplib::Response &res)
     auto writeFrom = [this, body, step, limit, chunkDelay, drops,
                       chunked](size_t offset, httplib::DataSink &sink) {
         if (offset > 0)
-            pause(chunkDelay);
-        if (stopping)
+            pause(chunkDelay, sink.is_writable);
+        if (stopping || (sink.is_writable && !sink.is_writable()))
             return false;
         if (qsizetype(offset) >= limit) {
             if (drops)
@@ -112,15 +126,21 @@ void HttpPeer::State::serve(const httplib::Request &req, httplib::Response &res)
         return true;
     };
 
+    // The library lets go of a provider when the answer is over, whether it
+    // went out whole or the connection broke.
+    auto done = [this, path = seen.path](bool) { markAnswered(path); };
     if (reply.chunked) {
-        res.set_chunked_content_provider(type, [writeFrom](size_t offset, httplib::DataSink &sink) {
-            return writeFrom(offset, sink);
-        });
+        res.set_chunked_content_provider(
+            type,
+            [writeFrom](size_t offset, httplib::DataSink &sink) { return writeFrom(offset, sink); },
+            done);
     } else {
-        res.set_content_provider(size_t(body->size()), type,
-                                 [writeFrom](size_t offset, size_t, httplib::DataSink &sink) {
-                                     return writeFrom(offset, sink);
-                                 });
+        res.set_content_provider(
+            size_t(body->size()), type,
+            [writeFrom](size_t offset, size_t, httplib::DataSink &sink) {
+                return writeFrom(offset, sink);
+            },
+            done);
     }
 }
 
@@ -206,6 +226,11 @@ int HttpPeer::requestCount(const QString &path) const {
     QMutexLocker lock(&d->mutex);
     return int(std::count_if(d->received.cbegin(), d->received.cend(),
                              [&](const Request &r) { return r.path == path; }));
+}
+
+int HttpPeer::answeredCount(const QString &path) const {
+    QMutexLocker lock(&d->mutex);
+    return d->answered.value(path);
 }
 
 void HttpPeer::clearRequests() {

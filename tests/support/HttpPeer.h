@@ -69,6 +69,11 @@ public:
 
     QList<Request> requests() const; // everything received so far, oldest first
     int requestCount(const QString &path) const;
+    // Answers to path the peer is done with since it started (clearRequests
+    // leaves them): sent whole, or cut because the client went away or the
+    // reply drops. Wait on it (QTRY_COMPARE) before checking that a cancelled
+    // request never called back.
+    int answeredCount(const QString &path) const;
     void clearRequests();
 
     HttpPeer(const HttpPeer &) = delete;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Classes/Common/ServerApi.h"
+
 #include <QColor>
 #include <QJsonObject>
 #include <QList>
@@ -63,8 +65,8 @@ struct City {
     QList<Station> stations;
     QList<Line> lines;
 
-    QString logoPath() const { return QStringLiteral("/images/metro/logo/%1.png").arg(id); }
-    QString lineMapPath() const { return QStringLiteral("/images/metro/map/%1.png").arg(id); }
+    QString logoPath() const { return ServerApi::logoPath(id); }
+    QString lineMapPath() const { return ServerApi::lineMapPath(id); }
     // Stations some line of the city stops at, in order of first appearance.
     QList<int> usedStations() const;
     // For each station index, the lines (indexes) stopping there.

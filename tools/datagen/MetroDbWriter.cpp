@@ -1,5 +1,7 @@
 #include "MetroDbWriter.h"
 
+#include "Classes/DBHelper/MetroSchema.h"
+
 #include <QFile>
 #include <QSet>
 
@@ -83,25 +85,8 @@ bool run(sqlite3 *db, sqlite3_stmt *s, QString *error) {
     return true;
 }
 
-// Column names and meanings are what the app reads; the keys and indexes make
-// its queries by city, line and station fast.
-const char *const kSchema[] = {
-    "CREATE TABLE metro_city (id INTEGER PRIMARY KEY, city_name TEXT, area_code TEXT, "
-    "logo TEXT, lineMapUrl TEXT, version INTEGER)",
-    "CREATE TABLE metro_line (id INTEGER PRIMARY KEY, name TEXT, name_en TEXT, "
-    "iscircular INTEGER, seq INTEGER, city_id INTEGER, start_station TEXT, end_station TEXT, "
-    "line_color TEXT, short_name TEXT, version INTEGER)",
-    "CREATE TABLE metro_station (id INTEGER PRIMARY KEY, name TEXT, name_en TEXT, "
-    "name_en_short TEXT, name_py_short TEXT, lat REAL, lng REAL, key TEXT)",
-    "CREATE TABLE metro_line_station (lid INTEGER, sid INTEGER, seq INTEGER, first_time TEXT, "
-    "last_time TEXT, turn_first_time TEXT, turn_last_time TEXT, UNIQUE (lid, sid))",
-    "CREATE INDEX idx_metro_line_city ON metro_line (city_id, seq)",
-    "CREATE INDEX idx_metro_line_station_lid ON metro_line_station (lid, seq)",
-    "CREATE INDEX idx_metro_line_station_sid ON metro_line_station (sid)",
-};
-
 bool writeAll(sqlite3 *db, const QList<City> &cities, QString *error) {
-    for (const char *sql : kSchema)
+    for (const char *sql : MetroSchema::kStatements)
         if (!exec(db, sql, error))
             return false;
     Stmt city, line, station, relation;

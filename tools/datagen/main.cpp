@@ -6,10 +6,12 @@
 #include "MetroData.h"
 #include "MetroDbWriter.h"
 
+#include "Classes/Common/ServerApi.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QSet>
@@ -148,8 +150,10 @@ int main(int argc, char **argv) {
         }
     }
 
-    if (!outDir.mkpath(QStringLiteral("server/images/metro/logo")) ||
-        !outDir.mkpath(QStringLiteral("server/images/metro/map")))
+    // The server serves its images from the paths the city records carry.
+    const QString serverDir = QStringLiteral("server");
+    if (!outDir.mkpath(QFileInfo(serverDir + ServerApi::logoPath(0)).path()) ||
+        !outDir.mkpath(QFileInfo(serverDir + ServerApi::lineMapPath(0)).path()))
         return fail(QStringLiteral("cannot create folders in %1").arg(outDir.path()));
 
     const QString dbPath = outDir.filePath(QStringLiteral("metro_db"));
@@ -181,8 +185,8 @@ int main(int argc, char **argv) {
         for (const datagen::City &c : std::as_const(cities)) {
             const QImage logo = datagen::drawLogo(c);
             const QImage map = datagen::drawLineMap(c);
-            const QString logoPath = outDir.filePath(QStringLiteral("server") + c.logoPath());
-            const QString mapPath = outDir.filePath(QStringLiteral("server") + c.lineMapPath());
+            const QString logoPath = outDir.filePath(serverDir + c.logoPath());
+            const QString mapPath = outDir.filePath(serverDir + c.lineMapPath());
             if (!datagen::savePng(logo, logoPath, &error) ||
                 !datagen::savePng(map, mapPath, &error))
                 return fail(error);

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <type_traits>
 
 Q_LOGGING_CATEGORY(lcMetroDb, "quorvane.db")
 
@@ -66,20 +67,39 @@ bool MetroDBHelper::closeConnetion() {
     return true;
 }
 
-// The frame of every operation: lock, open, body, finalize, close. Whatever
-// the body throws ends it with the failure result.
-template <typename R, typename F> R MetroDBHelper::operation(R failure, F &&body) {
+// The frame of every operation: lock, open, body, finalize, close. The
+// bodies raise nothing of their own; what the library raises (out of memory
+// building a result) ends the operation with the failure result and is
+// logged with the operation's name, so it is never mistaken for "no rows".
+template <typename R, typename F>
+R MetroDBHelper::operation(const char *name, R failure, F &&body) {
     std::lock_guard lock(m_mutex);
     openConnection();
     R result = failure;
     try {
         result = body();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcMetroDb, "%s failed: %s", name, e.what());
         result = failure;
     }
     closeStatement();
     closeConnetion();
     return result;
+}
+
+// Steps the prepared statement to its end, handing each row to readRow;
+// false when a step fails or readRow refuses its row.
+template <typename F> bool MetroDBHelper::readRows(F &&readRow) {
+    int rc;
+    while ((rc = step()) == SQLITE_ROW) {
+        if constexpr (std::is_same_v<std::invoke_result_t<F>, bool>) {
+            if (!readRow())
+                return false;
+        } else {
+            readRow();
+        }
+    }
+    return rc == SQLITE_DONE;
 }
 
 // Transactions ---------------------------------------------------------------
@@ -141,23 +161,12 @@ std::optional<QColor> MetroDBHelper::colorFromString(const QString &text) {
 
 std::optional<QList<MetroCity>> MetroDBHelper::queryAllCity() {
     return operation<std::optional<QList<MetroCity>>>(
-        std::nullopt, [this]() -> std::optional<QList<MetroCity>> {
+        __func__, std::nullopt, [this]() -> std::optional<QList<MetroCity>> {
             if (!prepareExecute(QStringLiteral(
                     "SELECT id, city_name, area_code,logo,lineMapUrl FROM metro_city")))
                 return std::nullopt;
             QList<MetroCity> cities;
-            int rc;
-            while ((rc = step()) == SQLITE_ROW) {
-                MetroCity city;
-                city.setCityId(intValue(1));
-                city.setCityName(stringValue(2));
-                city.setAreaCode(stringValue(3));
-                city.setLogoUrl(stringValue(4));
-                city.setLineMapUrl(stringValue(5));
-                city.setStatus(1);
-                cities.append(city);
-            }
-            if (rc != SQLITE_DONE)
+            if (!readRows([&] { cities.append(readCityColumns()); }))
                 return std::nullopt;
             return cities;
         });
@@ -165,38 +174,31 @@ std::optional<QList<MetroCity>> MetroDBHelper::queryAllCity() {
 
 std::optional<MetroCity> MetroDBHelper::queryCityData(int cityId) {
     return operation<std::optional<MetroCity>>(
-        std::nullopt, [this, cityId]() -> std::optional<MetroCity> {
+        __func__, std::nullopt, [this, cityId]() -> std::optional<MetroCity> {
             if (!prepareExecute(QStringLiteral("SELECT id, city_name, area_code,logo,lineMapUrl,"
                                                "version FROM metro_city where id = ?")))
                 return std::nullopt;
             setIntValue(cityId, 1);
             if (!next())
                 return std::nullopt;
-            MetroCity city;
-            city.setCityId(intValue(1));
-            city.setCityName(stringValue(2));
-            city.setAreaCode(stringValue(3));
-            city.setLogoUrl(stringValue(4));
-            city.setLineMapUrl(stringValue(5));
+            MetroCity city = readCityColumns();
             city.setCityVersion(intValue(6));
-            city.setStatus(1);
             return city;
         });
 }
 
 std::optional<QStringList> MetroDBHelper::queryLineIdAndVersionStringArray(int cityId) {
     return operation<std::optional<QStringList>>(
-        std::nullopt, [this, cityId]() -> std::optional<QStringList> {
+        __func__, std::nullopt, [this, cityId]() -> std::optional<QStringList> {
             if (!prepareExecute(
                     QStringLiteral("SELECT id, version FROM  metro_line where city_id = ?")))
                 return std::nullopt;
             setIntValue(cityId, 1);
             QStringList texts;
-            int rc;
-            while ((rc = step()) == SQLITE_ROW)
-                texts.append(QString::number(intValue(1)) + QLatin1Char(',') +
-                             QString::number(intValue(2)));
-            if (rc != SQLITE_DONE)
+            if (!readRows([&] {
+                    texts.append(QString::number(intValue(1)) + QLatin1Char(',') +
+                                 QString::number(intValue(2)));
+                }))
                 return std::nullopt;
             return texts;
         });
@@ -204,16 +206,13 @@ std::optional<QStringList> MetroDBHelper::queryLineIdAndVersionStringArray(int c
 
 std::optional<QSet<int>> MetroDBHelper::queryCircularLineIds(int cityId) {
     return operation<std::optional<QSet<int>>>(
-        std::nullopt, [this, cityId]() -> std::optional<QSet<int>> {
+        __func__, std::nullopt, [this, cityId]() -> std::optional<QSet<int>> {
             if (!prepareExecute(QStringLiteral(
                     "SELECT id FROM metro_line where city_id = ? and iscircular = 1")))
                 return std::nullopt;
             setIntValue(cityId, 1);
             QSet<int> ids;
-            int rc;
-            while ((rc = step()) == SQLITE_ROW)
-                ids.insert(intValue(1));
-            if (rc != SQLITE_DONE)
+            if (!readRows([&] { ids.insert(intValue(1)); }))
                 return std::nullopt;
             return ids;
         });
@@ -224,8 +223,7 @@ std::optional<QSet<int>> MetroDBHelper::queryCircularLineIds(int cityId) {
 // otherwise the transfer lines' (id, name, start, end, colour, short name).
 std::optional<QList<MetroLine>> MetroDBHelper::readLines(bool withCity) {
     QList<MetroLine> lines;
-    int rc;
-    while ((rc = step()) == SQLITE_ROW) {
+    const bool complete = readRows([&] {
         MetroLine line;
         int column = 1;
         line.setLineId(intValue(column++));
@@ -238,19 +236,20 @@ std::optional<QList<MetroLine>> MetroDBHelper::readLines(bool withCity) {
         line.setEndStation(stringValue(column++));
         const std::optional<QColor> color = colorFromString(stringValue(column++));
         if (!color)
-            return std::nullopt;
+            return false;
         line.setLineColor(*color);
         line.setShortLineName(stringValue(column++));
         lines.append(line);
-    }
-    if (rc != SQLITE_DONE)
+        return true;
+    });
+    if (!complete)
         return std::nullopt;
     return lines;
 }
 
 std::optional<QList<MetroLine>> MetroDBHelper::queryLineWithCity(int cityId) {
     return operation<std::optional<QList<MetroLine>>>(
-        std::nullopt, [this, cityId]() -> std::optional<QList<MetroLine>> {
+        __func__, std::nullopt, [this, cityId]() -> std::optional<QList<MetroLine>> {
             if (!prepareExecute(QStringLiteral(
                     "SELECT L.id, L.name, C.id, C.city_name, L.start_station, L.end_station, "
                     "L.line_color, L.short_name FROM metro_city C, metro_line L where C.id = "
@@ -299,6 +298,17 @@ void MetroDBHelper::deleteWithId(const QString &sql, int id) {
     closeStatement();
 }
 
+MetroCity MetroDBHelper::readCityColumns() {
+    MetroCity city;
+    city.setCityId(intValue(1));
+    city.setCityName(stringValue(2));
+    city.setAreaCode(stringValue(3));
+    city.setLogoUrl(stringValue(4));
+    city.setLineMapUrl(stringValue(5));
+    city.setStatus(1);
+    return city;
+}
+
 MetroStation MetroDBHelper::readStationColumns() {
     MetroStation station;
     station.setSid(intValue(1));
@@ -342,7 +352,7 @@ void MetroDBHelper::bindRelation(const MetroLineStationRelation &relation) {
 
 std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithLine(int lineId) {
     return operation<std::optional<QList<MetroStation>>>(
-        std::nullopt, [this, lineId]() -> std::optional<QList<MetroStation>> {
+        __func__, std::nullopt, [this, lineId]() -> std::optional<QList<MetroStation>> {
             QList<MetroStation> stations;
             if (prepareExecute(QStringLiteral(
                     "select s.id, s.name, s.name_en, s.lat, "
@@ -350,16 +360,14 @@ std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithLine(int lineI
                     "metro_station s inner join metro_line_station ls on s.id = ls.sid where "
                     "ls.lid = ? order by ls.seq"))) {
                 setIntValue(lineId, 1);
-                int rc;
-                while ((rc = step()) == SQLITE_ROW) {
-                    MetroStation station = readStationColumns();
-                    station.setFirstTime(stringValue(6));
-                    station.setLastTime(stringValue(7));
-                    station.setTurnFirstTime(stringValue(8));
-                    station.setTurnLastTime(stringValue(9));
-                    stations.append(station);
-                }
-                if (rc != SQLITE_DONE)
+                if (!readRows([&] {
+                        MetroStation station = readStationColumns();
+                        station.setFirstTime(stringValue(6));
+                        station.setLastTime(stringValue(7));
+                        station.setTurnFirstTime(stringValue(8));
+                        station.setTurnLastTime(stringValue(9));
+                        stations.append(station);
+                    }))
                     return std::nullopt;
             }
             closeStatement();
@@ -373,17 +381,12 @@ std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithLine(int lineI
 std::optional<QList<MetroStation>> MetroDBHelper::queryStations(const QString &sql,
                                                                 const QString &boundText) {
     return operation<std::optional<QList<MetroStation>>>(
-        std::nullopt, [&]() -> std::optional<QList<MetroStation>> {
+        __func__, std::nullopt, [&]() -> std::optional<QList<MetroStation>> {
             QList<MetroStation> stations;
             if (prepareExecute(sql)) {
                 if (!boundText.isNull())
                     setStringValue(boundText, 1);
-                int rc;
-                while ((rc = step()) == SQLITE_ROW) {
-                    MetroStation station = readStationColumns();
-                    stations.append(station);
-                }
-                if (rc != SQLITE_DONE)
+                if (!readRows([&] { stations.append(readStationColumns()); }))
                     return std::nullopt;
             }
             closeStatement();
@@ -424,7 +427,7 @@ MetroDBHelper::queryLocalStationWithLat(float lat, float lng, float range, int c
 // Updates ------------------------------------------------------------------------
 
 bool MetroDBHelper::addCityData(const MetroCity &city) {
-    return operation(false, [&] {
+    return operation(__func__, false, [&] {
         if (!prepareExecute(QStringLiteral("insert into metro_city(id, city_name, area_code, "
                                            "logo,lineMapUrl, version) values(?,?,?,?,?,?)")))
             return true;
@@ -435,7 +438,7 @@ bool MetroDBHelper::addCityData(const MetroCity &city) {
 }
 
 bool MetroDBHelper::updateCityData(const MetroCity &city) {
-    return operation(false, [&] {
+    return operation(__func__, false, [&] {
         if (!prepareExecute(QStringLiteral("update metro_city set city_name = ?, area_code = ? , "
                                            "logo = ?,lineMapUrl = ?, version = ? where id = ?")))
             return true;
@@ -446,7 +449,7 @@ bool MetroDBHelper::updateCityData(const MetroCity &city) {
 }
 
 bool MetroDBHelper::addLineData(const QList<MetroLine> &lines) {
-    return operation(false, [&] {
+    return operation(__func__, false, [&] {
         forEachStatement(lines,
                          QStringLiteral("insert into metro_line (id, name, name_en "
                                         ",iscircular,seq,city_id,start_station,end_station,line_"
@@ -461,7 +464,7 @@ bool MetroDBHelper::addLineData(const QList<MetroLine> &lines) {
 }
 
 bool MetroDBHelper::updateLineData(const QList<MetroLine> &lines) {
-    return operation(false, [&] {
+    return operation(__func__, false, [&] {
         forEachStatement(
             lines,
             QStringLiteral("update metro_line set name = ?, name_en = ?,iscircular = ?,seq = "
@@ -509,7 +512,7 @@ QList<int> MetroDBHelper::idsFromVariants(const QVariantList &ids, bool *complet
 }
 
 bool MetroDBHelper::deleteLineData(const QList<int> &lineIds) {
-    return operation(false, [&] {
+    return operation(__func__, false, [&] {
         for (int id : lineIds)
             deleteWithId(QStringLiteral("delete from metro_line where id = ?"), id);
         return true;
@@ -524,7 +527,7 @@ bool MetroDBHelper::deleteLineData(const QVariantList &lineIds) {
 }
 
 bool MetroDBHelper::deleteStationData(const QList<int> &lineIds) {
-    return operation(false, [&] {
+    return operation(__func__, false, [&] {
         for (int id : lineIds) {
             // Stations of this line that no other line uses go first, while the
             // line's own relations still count.
@@ -546,7 +549,7 @@ bool MetroDBHelper::deleteStationData(const QVariantList &lineIds) {
 }
 
 bool MetroDBHelper::addStationData(const QList<MetroStation> &stations) {
-    return operation(false, [&] {
+    return operation(__func__, false, [&] {
         for (const MetroStation &station : stations) {
             bool exists = false;
             if (prepareExecute(QStringLiteral("select id from metro_station where id = ?"))) {
@@ -583,7 +586,7 @@ const QString kInsertRelation =
 }
 
 bool MetroDBHelper::addLineStationRelationData(const QList<MetroLineStationRelation> &relations) {
-    return operation(false, [&] {
+    return operation(__func__, false, [&] {
         bool result = true;
         forEachStatement(relations, kInsertRelation, [&](const MetroLineStationRelation &relation) {
             bindRelation(relation);
@@ -594,7 +597,7 @@ bool MetroDBHelper::addLineStationRelationData(const QList<MetroLineStationRelat
 }
 
 bool MetroDBHelper::addLineStationRelationData2(const MetroLineStationRelation &relation) {
-    return operation(false, [&] {
+    return operation(__func__, false, [&] {
         if (!prepareExecute(kInsertRelation))
             return true;
         bindRelation(relation);
@@ -604,5 +607,5 @@ bool MetroDBHelper::addLineStationRelationData2(const MetroLineStationRelation &
 
 bool MetroDBHelper::addExitData(const QList<MetroExit> &exits) {
     Q_UNUSED(exits);
-    return operation(false, [] { return true; });
+    return operation(__func__, false, [] { return true; });
 }

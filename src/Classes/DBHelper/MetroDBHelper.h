@@ -88,7 +88,8 @@ public:
     static std::optional<QColor> colorFromString(const QString &text);
 
 private:
-    template <typename R, typename F> R operation(R failure, F &&body);
+    template <typename R, typename F> R operation(const char *name, R failure, F &&body);
+    template <typename F> bool readRows(F &&readRow);
     bool openSharedConnection();
     std::optional<QList<MetroLine>> readLines(bool withCity);
     bool attachTransferLines(QList<MetroStation> &stations);
@@ -100,6 +101,8 @@ private:
     void forEachStatement(const QList<T> &items, const QString &sql, F &&run);
     // Runs a delete statement whose one parameter is id.
     void deleteWithId(const QString &sql, int id);
+    // Columns 1-5 of a city row: id, name, area code, logo, line map.
+    MetroCity readCityColumns();
     // Columns 1-5 of a station row: id, name, name_en, lat, lng.
     MetroStation readStationColumns();
     // The row's own fields, bound from index first on (the id goes apart).

@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
+
 namespace platform {
 
 QObject *mainThreadContext() {
@@ -20,14 +22,28 @@ void performOnMainThread(std::function<void()> fn, bool wait) {
                               wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
 }
 
+namespace {
+std::atomic<int> runningWorkers{0};
+}
+
 void detachNewThread(std::function<void()> fn) {
-    QThread *thread = QThread::create(std::move(fn));
+    ++runningWorkers;
+    QThread *thread = QThread::create([fn = std::move(fn)] {
+        struct Done {
+            ~Done() { --runningWorkers; }
+        } done;
+        fn();
+    });
     // Clean-up runs on the main thread, so a worker may start a worker and end
     // before it.
     if (QCoreApplication *app = QCoreApplication::instance())
         thread->moveToThread(app->thread());
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
+}
+
+int runningWorkerCount() {
+    return runningWorkers.load();
 }
 
 } // namespace platform

@@ -12,6 +12,10 @@ void performOnMainThread(std::function<void()> fn, bool wait = false);
 
 // Starts a worker thread that runs fn and ends with it.
 void detachNewThread(std::function<void()> fn);
+// Workers started by detachNewThread whose fn has not returned yet. When it
+// reads 0, everything they handed to the main thread is already queued
+// there (tests wait on it instead of sleeping).
+int runningWorkerCount();
 
 // A context object that lives on the main thread, for one-shot timers
 // (QTimer::singleShot(ms, platform::mainThreadContext(), fn)).

@@ -1,5 +1,6 @@
 #include "Classes/UI/Mananger/VersionManager.h"
 
+#include "Classes/Common/ServerApi.h"
 #include "ZuviZerurar/Base/Common/ApikeyParameter.h"
 #include "ZuviZerurar/Base/Common/BSCommon.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
@@ -36,7 +37,7 @@ namespace {
 // Sends the version message (blocking) and hands the answer to the manager on
 // the main thread, if it still exists.
 void runCheck(QPointer<VersionManager> manager, std::function<void(const QVariant &)> apply) {
-    const QString url = QvSettings::serverBaseUrl() + QStringLiteral("/api/appVersionManager.jsp");
+    const QString url = QvSettings::serverBaseUrl() + QLatin1String(ServerApi::kVersionCheck);
     const QVariant answer =
         BSHttpURLConnection::requestData(url, apikeyParameter(), BSHttpURLConnection::MethodGet);
     platform::performOnMainThread([manager, apply, answer] {

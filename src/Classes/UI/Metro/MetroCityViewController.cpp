@@ -1,5 +1,6 @@
 #include "Classes/UI/Metro/MetroCityViewController.h"
 
+#include "Classes/Common/ServerApi.h"
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/MetroManager/MetroSeviceMananger.h"
 #include "ZuviZerurar/Base/Common/ApikeyParameter.h"
@@ -252,8 +253,7 @@ void MetroCityViewController::requestCityData(int cityId) {
         initDownloaderAlertView();
     m_progress->begin();
     m_connection->requestPostDataWithURL(
-        QStringLiteral("%1/api/metro/metroCityAdd.jsp").arg(QvSettings::serverBaseUrl()),
-        parameters);
+        QvSettings::serverBaseUrl() + QLatin1String(ServerApi::kCityData), parameters);
 }
 
 void MetroCityViewController::connectionDidReceiveResponse(BSHttpURLConnection *,

@@ -1,5 +1,6 @@
 #include "Classes/UI/Metro/MetroViewController.h"
 
+#include "Classes/Common/ServerApi.h"
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Mananger/VersionManager.h"
 #include "Classes/UI/Metro/LocalMetroStationViewController.h"
@@ -101,7 +102,8 @@ void MetroViewController::viewDidLoad() {
 
     // Both live for the rest of the process.
     auto *position = new BSPosition(
-        nullptr, QStringLiteral("%1/api/geocoding.jsp").arg(QvSettings::serverBaseUrl()), nullptr);
+        nullptr, QvSettings::serverBaseUrl() + QLatin1String(ServerApi::kPositionCorrection),
+        nullptr);
     position->startLocation(true);
     auto *versionManager = new VersionManager(QCoreApplication::instance());
     versionManager->versionUpdate();
@@ -313,7 +315,7 @@ void MetroViewController::updateMetroData() {
         initDownloaderAlertView();
     m_progress->begin();
     m_connection->requestPostDataWithURL(
-        QStringLiteral("%1/api/metro/metroUpdate.jsp").arg(QvSettings::serverBaseUrl()), body);
+        QvSettings::serverBaseUrl() + QLatin1String(ServerApi::kLineUpdate), body);
 }
 
 void MetroViewController::connectionDidReceiveResponse(BSHttpURLConnection *,

@@ -1,6 +1,7 @@
 #include "Classes/UI/Setting/SettingViewController.h"
 
 #include "Classes/Common/Common.h"
+#include "Classes/Common/ServerApi.h"
 #include "Classes/QuorvaneAppDelegate.h"
 #include "Classes/UI/Setting/Others/AboutViewController.h"
 #include "Classes/UI/Setting/Others/GoogleWebViewController.h"
@@ -155,10 +156,10 @@ void SettingViewController::tableViewDidSelectRowAtIndexPath(platform::TableView
             showAbout();
             break;
         case 1:
-            showWebPage(QStringLiteral("帮助"), QStringLiteral("/iphone/help/index.html"));
+            showWebPage(QStringLiteral("帮助"), QLatin1String(ServerApi::kHelpPage));
             break;
         case 2:
-            showWebPage(QStringLiteral("新闻"), QStringLiteral("/iphone/news/index.html"));
+            showWebPage(QStringLiteral("新闻"), QLatin1String(ServerApi::kNewsPage));
             break;
         case 3:
             feedbackMail();

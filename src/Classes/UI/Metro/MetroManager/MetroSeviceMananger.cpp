@@ -1,11 +1,13 @@
 #include "Classes/UI/Metro/MetroManager/MetroSeviceMananger.h"
 
+#include "Classes/Common/ServerApi.h"
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "ZuviZerurar/Base/Common/ApikeyParameter.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "ZuviZerurar/Base/Net/BSJSON.h"
 
+#include <exception>
 #include <functional>
 
 namespace {
@@ -71,15 +73,18 @@ bool listStep(bool ok) {
 }
 
 // Runs the steps inside one transaction on the shared database. Commits when
-// they give true, otherwise (false, or anything raised) rolls back and gives
-// false.
+// they give true, otherwise (false, a failed list step, or an error raised
+// by the library such as running out of memory) rolls back and gives false.
 bool inTransaction(MetroDBHelper *db, const std::function<bool()> &steps) {
     if (!db->beginTransaction())
         return false;
     bool result = false;
     try {
         result = steps();
-    } catch (...) {
+    } catch (const StepFailed &) {
+        result = false;
+    } catch (const std::exception &e) {
+        qCWarning(lcMetroDb, "applying the server's metro data failed: %s", e.what());
         result = false;
     }
     if (result)
@@ -192,7 +197,7 @@ std::optional<QList<MetroCity>> MetroSeviceMananger::metroNewCityArray(const QLi
     for (int cityId : cityIds)
         body += QStringLiteral("&cityId=%1").arg(cityId);
     const QVariant answer = BSHttpURLConnection::requestData(
-        QvSettings::serverBaseUrl() + QStringLiteral("/api/metro/metroCityList.jsp"), body, 2);
+        QvSettings::serverBaseUrl() + QLatin1String(ServerApi::kCityList), body, 2);
     if (!isStatus200(answer))
         return std::nullopt;
     const QList<QVariantMap> objects =

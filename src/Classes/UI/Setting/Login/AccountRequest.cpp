@@ -1,6 +1,7 @@
 #include "Classes/UI/Setting/Login/AccountRequest.h"
 
 #include "Classes/Common/Common.h"
+#include "Classes/Common/ServerApi.h"
 #include "ZuviZerurar/Base/Common/ApikeyParameter.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
@@ -45,11 +46,11 @@ QVariantMap AccountRequest::registerParameters(const QString &nickname, const QS
 }
 
 QString AccountRequest::loginUrl() {
-    return QvSettings::serverBaseUrl() + QStringLiteral("/api/login.jsp");
+    return QvSettings::serverBaseUrl() + QLatin1String(ServerApi::kLogin);
 }
 
 QString AccountRequest::registerUrl() {
-    return QvSettings::serverBaseUrl() + QStringLiteral("/api/register.jsp");
+    return QvSettings::serverBaseUrl() + QLatin1String(ServerApi::kRegister);
 }
 
 QVariant AccountRequest::sendLogin(const QString &email, const QString &password) {
