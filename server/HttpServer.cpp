@@ -52,9 +52,7 @@ const char *const kJsonType = "application/json; charset=utf-8";
 // with a hundred lines) is some 3 KB; its headers are a few hundred bytes.
 constexpr std::uint32_t kHeaderLimit = 8 * 1024;
 constexpr std::size_t kTargetLimit = 4 * 1024;
-constexpr auto kHeaderTimeout = std::chrono::seconds(10);
 constexpr auto kBodyTimeout = std::chrono::seconds(10);
-constexpr auto kKeepAliveTimeout = std::chrono::seconds(30);
 constexpr auto kWriteTimeout = std::chrono::seconds(30);
 constexpr int kRequestsPerConnection = 1000;
 // Account work that waited this long is past the app's 10 s time-out.
@@ -287,7 +285,9 @@ private:
         m_parser->body_limit(std::uint64_t(m_server.config.maxBodyBytes));
         // The whole head within its time-out, however slowly it dribbles in;
         // an idle keep-alive connection waits a little longer for its next one.
-        m_stream.expires_after(m_served == 0 ? kHeaderTimeout : kKeepAliveTimeout);
+        m_stream.expires_after(std::chrono::seconds(m_served == 0
+                                                        ? m_server.config.headerTimeoutSeconds
+                                                        : m_server.config.keepAliveTimeoutSeconds));
         http::async_read_header(m_stream, m_buffer, *m_parser,
                                 beast::bind_front_handler(&Session::onHead, shared_from_this()));
     }

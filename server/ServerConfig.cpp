@@ -231,6 +231,8 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, bool *hel
             {"register_window_seconds", 1, 86400 * 30, &registerWindowSeconds},
             {"hash_concurrency", 1, 256, &hashConcurrency},
             {"max_connections", 16, 1000000, &maxConnections},
+            {"header_timeout_seconds", 1, 3600, &headerTimeoutSeconds},
+            {"keep_alive_timeout_seconds", 1, 86400, &keepAliveTimeoutSeconds},
             {"account_queue_max", 1, 100000, &accountQueueMax},
             {"catalogue_refresh_ms", 0, 3600000, &catalogueRefreshMs},
         };

@@ -63,6 +63,10 @@ struct ServerConfig {
     // new one gets a 503; sign-ins and registrations waiting for a worker.
     int threads = 0;
     int maxConnections = 10000;
+    // A request's head must arrive within this; a kept-alive connection may
+    // wait this long for its next request.
+    int headerTimeoutSeconds = 10;
+    int keepAliveTimeoutSeconds = 30;
     int accountQueueMax = 64;
     // How often the served catalogue looks for a newly published one.
     int catalogueRefreshMs = 1000;

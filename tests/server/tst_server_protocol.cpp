@@ -252,21 +252,19 @@ private slots:
 
     void connectionsPastTheCapGet503() {
         TestServer::Options options;
-        options.settings = QStringList{"max_connections=16"};
+        options.settings = QStringList{"max_connections=16", "keep_alive_timeout_seconds=600"};
         TestServer server(options);
         QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        // Sixteen kept-alive connections, each answered once, fill the cap.
         std::vector<std::unique_ptr<QTcpSocket>> held;
         for (int i = 0; i < 16; ++i) {
             auto socket = std::make_unique<QTcpSocket>();
             socket->connectToHost(QStringLiteral("127.0.0.1"), server.port());
             QVERIFY(socket->waitForConnected(5000));
+            socket->write("HEAD / HTTP/1.1\r\nHost: h\r\n\r\n");
+            QVERIFY(socket->waitForReadyRead(10000));
             held.push_back(std::move(socket));
         }
-        // The server counts a connection once it has taken it from the kernel.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            rawExchange(server.port(), "GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n")
-                .startsWith("HTTP/1.1 503"),
-            10000);
         const QByteArray reply = rawExchange(
             server.port(),
             "GET /api/appVersionManager.jsp HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
