@@ -31,8 +31,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -227,8 +229,14 @@ struct HttpServer::Impl {
     // Account work on its own pool; false when its queue is full.
     bool submitAccountJob(std::function<void()> job);
     // Counts a refused request against its address, on a worker of its own so
-    // that a flood of them never delays a sign-in; dropped when that is busy.
+    // that a flood of them never delays another address's sign-in; dropped
+    // when that is busy.
     void recordRefusal(const QString &address);
+    // Called by account work before it reads the address's counters: waits
+    // (briefly) until the refusals already answered to that address are
+    // counted, so they hold against its next sign-in or registration. Other
+    // addresses' refusals never hold it up.
+    void awaitRefusals(const QString &address);
 
     Reply cityList(const RequestParams &params);
     Reply cityData(const RequestParams &params);
@@ -251,6 +259,13 @@ struct HttpServer::Impl {
     std::atomic<int> accountQueue{0};
     net::thread_pool refusalPool{1};
     std::atomic<int> refusalQueue{0};
+    std::mutex refusalMutex;
+    std::condition_variable refusalCounted;
+    // Under refusalMutex: each address's last queued refusal, the number of
+    // the last one queued and of the last one counted (in queue order).
+    QHash<QString, quint64> refusalPending;
+    quint64 refusalsQueued = 0;
+    quint64 refusalsCounted = 0;
     std::atomic<int> connections{0};
     std::atomic<bool> running{false};
     ApiSignature signature;
@@ -547,10 +562,32 @@ void HttpServer::Impl::recordRefusal(const QString &address) {
         refusalQueue.fetch_sub(1);
         return;
     }
-    net::post(refusalPool, [this, address] {
+    // Numbered and queued under the lock, so the pool counts them in number order.
+    const std::lock_guard<std::mutex> queued(refusalMutex);
+    const quint64 number = ++refusalsQueued;
+    refusalPending.insert(address, number);
+    net::post(refusalPool, [this, address, number] {
         refusalQueue.fetch_sub(1);
         accounts.recordRefusal(address);
+        {
+            const std::lock_guard<std::mutex> lock(refusalMutex);
+            refusalsCounted = number;
+            const auto it = refusalPending.constFind(address);
+            if (it != refusalPending.cend() && it.value() == number)
+                refusalPending.erase(it);
+        }
+        refusalCounted.notify_all();
     });
+}
+
+void HttpServer::Impl::awaitRefusals(const QString &address) {
+    std::unique_lock<std::mutex> lock(refusalMutex);
+    const auto it = refusalPending.constFind(address);
+    if (it == refusalPending.cend())
+        return;
+    const quint64 number = it.value();
+    refusalCounted.wait_for(lock, std::chrono::seconds(2),
+                            [this, number] { return refusalsCounted >= number; });
 }
 
 void HttpServer::Impl::route(const http::request<http::string_body> &req, const std::string &client,
@@ -811,6 +848,7 @@ void HttpServer::Impl::login(const RequestParams &params, const std::string &cli
                 deliver(busy());
                 return;
             }
+            awaitRefusals(address);
             const AccountService::LoginTicket ticket = accounts.beginLogin(email, address);
             if (!ticket.proceed || ticket.delayMs <= 0) {
                 deliver(accountReply(accounts.finishLogin(ticket, password)));
@@ -846,10 +884,12 @@ void HttpServer::Impl::registration(const RequestParams &params, const std::stri
     const QString address = QString::fromStdString(client);
     const auto queued = Clock::now();
     if (!submitAccountJob([this, nickname, password, email, address, deliver, queued] {
-            if (Clock::now() - queued > kAccountJobDeadline)
+            if (Clock::now() - queued > kAccountJobDeadline) {
                 deliver(busy());
-            else
-                deliver(accountReply(accounts.registerAccount(nickname, password, email, address)));
+                return;
+            }
+            awaitRefusals(address);
+            deliver(accountReply(accounts.registerAccount(nickname, password, email, address)));
         }))
         deliver(busy());
 }
