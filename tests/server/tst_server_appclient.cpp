@@ -67,11 +67,11 @@ private slots:
         QCOMPARE(statusOf(BSHttpURLConnection::requestData(m_base + "/api/metro/metroCityList.jsp",
                                                            body, 2)),
                  200);
-        // City data.
+        // City data (a metro-data answer, as the city screen's connection takes it).
         QVariantMap city = apikeyParameter();
         city.insert(QStringLiteral("cityId"), 1);
-        const QVariant data =
-            BSHttpURLConnection::requestData(m_base + "/api/metro/metroCityAdd.jsp", city, 2);
+        const QVariant data = BSHttpURLConnection::requestData(
+            m_base + "/api/metro/metroCityAdd.jsp", city, 2, BSNetworkSession::Answer::MetroData);
         QCOMPARE(statusOf(data), 200);
         // Line update, from the city as the answer describes it.
         QVariantMap update = apikeyParameter();
@@ -84,7 +84,8 @@ private slots:
                               .arg(line.toMap().value("LineId").toInt())
                               .arg(line.toMap().value("Version").toInt());
         QCOMPARE(statusOf(BSHttpURLConnection::requestData(m_base + "/api/metro/metroUpdate.jsp",
-                                                           updateBody, 2)),
+                                                           updateBody, 2,
+                                                           BSNetworkSession::Answer::MetroData)),
                  304);
         // Version check and position correction: GET with the parameters as query.
         QCOMPARE(statusOf(BSHttpURLConnection::requestData(m_base + "/api/appVersionManager.jsp",
