@@ -77,10 +77,13 @@ bool isApiPath(std::string_view path) {
     return path.substr(0, prefix.size()) == prefix;
 }
 
-// One answer, whatever produced it.
+// One answer, whatever produced it. The body is shared, not copied: a
+// prepared answer of the catalogue (a city's data is some 150 KB) goes out
+// from the snapshot's own bytes, which stay alive until the write is done
+// even if a newer catalogue replaces that snapshot meanwhile.
 struct Reply {
     http::status httpStatus = http::status::ok;
-    std::string body;
+    QByteArray body;
     const char *contentType = kJsonType;
     int apiStatus = 0;  // the JSON "Status", for the log
     int retryAfter = 0; // seconds; a Retry-After header when set
@@ -90,21 +93,20 @@ struct Reply {
     static Reply json(const QJsonObject &object, http::status code = http::status::ok) {
         Reply r;
         r.httpStatus = code;
-        const QByteArray bytes = jsonBytes(object);
-        r.body.assign(bytes.constData(), size_t(bytes.size()));
+        r.body = jsonBytes(object);
         r.apiStatus = object.value(QLatin1String("Status")).toInt();
         return r;
     }
     static Reply prepared(const QByteArray &bytes, int apiStatus) {
         Reply r;
-        r.body.assign(bytes.constData(), size_t(bytes.size()));
+        r.body = bytes;
         r.apiStatus = apiStatus;
         return r;
     }
     static Reply text(http::status code, const char *text) {
         Reply r;
         r.httpStatus = code;
-        r.body = text;
+        r.body = QByteArray(text);
         r.contentType = "text/plain";
         return r;
     }
@@ -397,25 +399,33 @@ private:
     }
 
     void send(Reply reply) {
-        auto res = std::make_shared<http::response<http::string_body>>(
-            reply.httpStatus, m_request.version() ? m_request.version() : 11);
-        res->set(http::field::content_type, reply.contentType);
+        // The answer's bytes travel with the write, so its body can point at them.
+        struct Outgoing {
+            QByteArray bytes;
+            http::response<http::span_body<const char>> res;
+        };
+        auto out = std::make_shared<Outgoing>();
+        out->bytes = std::move(reply.body);
+        auto &res = out->res;
+        res.result(reply.httpStatus);
+        res.version(m_request.version() ? m_request.version() : 11);
+        res.set(http::field::content_type, reply.contentType);
         if (reply.retryAfter > 0)
-            res->set(http::field::retry_after, std::to_string(reply.retryAfter));
+            res.set(http::field::retry_after, std::to_string(reply.retryAfter));
         if (reply.allow)
-            res->set(http::field::allow, reply.allow);
+            res.set(http::field::allow, reply.allow);
         const bool keep = m_keepAlive && !reply.close;
-        res->keep_alive(keep);
+        res.keep_alive(keep);
         if (m_method == "HEAD") {
-            res->content_length(reply.body.size());
+            res.content_length(size_t(out->bytes.size()));
         } else {
-            res->body() = std::move(reply.body);
-            res->prepare_payload();
+            res.body() = {out->bytes.constData(), size_t(out->bytes.size())};
+            res.prepare_payload();
         }
         log(unsigned(reply.httpStatus), reply.apiStatus);
         m_stream.expires_after(kWriteTimeout);
-        http::async_write(m_stream, *res,
-                          [self = shared_from_this(), res, keep](beast::error_code ec, size_t) {
+        http::async_write(m_stream, res,
+                          [self = shared_from_this(), out, keep](beast::error_code ec, size_t) {
                               if (ec)
                                   self->close();
                               else if (!keep)
@@ -707,9 +717,8 @@ Reply HttpServer::Impl::serveFile(const http::request<http::string_body> &req,
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return failure(false, 404, false);
-    const QByteArray bytes = in.readAll();
     Reply r;
-    r.body.assign(bytes.constData(), size_t(bytes.size()));
+    r.body = in.readAll();
     r.contentType = mimeType(QFileInfo(file).suffix());
     return r;
 }
