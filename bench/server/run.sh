@@ -14,6 +14,11 @@
 # QV_BENCH_REFERENCE_SERVER=path runs 1-3 against another server binary too
 # (e.g. an older build), started the same way with QV_BENCH_REFERENCE_THREADS
 # worker threads (64).
+# Every server, nginx and wrk runs in a session of its own: on a machine that
+# other work keeps busy, the kernel then shares the cores between them by
+# session rather than by thread, so a server with 64 threads does not win
+# merely by outnumbering one with 2. Beside requests/s, each wrk run reports
+# the CPU time the answering processes spent per request.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${QV_BUILD_DIR:-$root/build}
@@ -54,7 +59,7 @@ secret=$(sed -n 's/^application_secret=//p' "$build/etc/quorvane-server.ini")
 start_server() {
     local name=$1 binary=$2 config=${CONFIG:-$build/etc/quorvane-server.ini}
     shift 2
-    "$binary" --config "$config" --data-dir "$build/share/quorvane/server" \
+    setsid "$binary" --config "$config" --data-dir "$build/share/quorvane/server" \
         --address 127.0.0.1 --port 0 \
         --database "$work/$name.sqlite" "$@" >"$work/$name.out" 2>"$work/$name.log" &
     echo $! >"$work/$name.pid"
@@ -115,12 +120,13 @@ http {
     }
 }
 CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' 2>/dev/null &
+setsid nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' 2>/dev/null &
 pids+=($!)
 for _ in $(seq 1 50); do
     curl -sf "http://127.0.0.1:$nginx_port/update.json" >/dev/null 2>&1 && break
     sleep 0.1
 done
+mapfile -t nginx_workers < <(pgrep -P "$(cat "$work/nginx/nginx.pid")")
 
 post_script() {
     local body=$1 out=$2
@@ -133,28 +139,50 @@ post_script() {
 post_script "$work/update.body" "$work/update.lua"
 post_script "$work/citydata.body" "$work/citydata.lua"
 
+cpu_ticks() { # user + system clock ticks of the given pids, all their threads
+    local total=0 pid
+    for pid in "$@"; do
+        total=$((total + $(awk '{print $14 + $15}' "/proc/$pid/stat")))
+    done
+    echo "$total"
+}
+
+# run LABEL URL SCRIPT [PIDS…]: wrk against URL (POSTing per SCRIPT when given);
+# with PIDS, also the CPU time those processes spent per request.
 run() {
     local label=$1 url=$2 script=${3:-}
+    shift 3
     local args=(-t"$threads" -c"$connections" -d"${seconds}s" --latency)
     [ -n "$script" ] && args+=(-s "$script")
-    local out
-    out=$(wrk "${args[@]}" "$url" 2>&1)
-    local rps p99 errors
+    local out before=0 after=0
+    [ $# -gt 0 ] && before=$(cpu_ticks "$@")
+    out=$(setsid wrk "${args[@]}" "$url" 2>&1)
+    [ $# -gt 0 ] && after=$(cpu_ticks "$@")
+    local rps p99 requests errors cost="-"
     rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
     p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+    requests=$(awk '/requests in/ {print $1}' <<<"$out")
     errors=$(grep -E "Non-2xx|Socket errors" <<<"$out" | tr -s ' ' | paste -sd ';' || true)
-    printf '%-52s %12s req/s   p99 %10s   %s\n' "$label" "$rps" "$p99" "$errors"
+    if [ $# -gt 0 ] && [ "${requests:-0}" -gt 0 ]; then
+        cost=$(awk -v t=$((after - before)) -v n="$requests" -v hz="$(getconf CLK_TCK)" \
+            'BEGIN {printf "%.0f us", t * 1e6 / hz / n}')
+    fi
+    printf '%-52s %12s req/s   p99 %10s   cpu/req %7s   %s\n' "$label" "$rps" "$p99" "$cost" "$errors"
 }
 
 echo "quorvane-server load run: ${seconds}s each, $connections connections, $threads wrk threads, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "answer sizes: line update $(stat -c %s "$work/www/update.json") B, Beijing city data $(stat -c %s "$work/www/citydata.json") B"
 echo "== 1. wrk, interleaved"
-run "line update, up to date (quorvane-server)" "$server/api/metro/metroUpdate.jsp" "$work/update.lua"
-run "line update bytes, static (nginx)" "http://127.0.0.1:$nginx_port/update.json"
-[ -n "$ref_port" ] && run "line update (reference server)" "http://127.0.0.1:$ref_port/api/metro/metroUpdate.jsp" "$work/update.lua"
-run "Beijing city data (quorvane-server)" "$server/api/metro/metroCityAdd.jsp" "$work/citydata.lua"
-run "Beijing city data bytes, static (nginx)" "http://127.0.0.1:$nginx_port/citydata.json"
-[ -n "$ref_port" ] && run "Beijing city data (reference server)" "http://127.0.0.1:$ref_port/api/metro/metroCityAdd.jsp" "$work/citydata.lua"
+server_pid=$(cat "$work/server.pid")
+ref_pid=""
+if [ -n "$ref_port" ]; then ref_pid=$(cat "$work/reference.pid"); fi
+run "line update, up to date (quorvane-server)" "$server/api/metro/metroUpdate.jsp" "$work/update.lua" "$server_pid"
+run "line update bytes, static (nginx)" "http://127.0.0.1:$nginx_port/update.json" "" "${nginx_workers[@]}"
+[ -n "$ref_port" ] && run "line update (reference server)" "http://127.0.0.1:$ref_port/api/metro/metroUpdate.jsp" "$work/update.lua" "$ref_pid"
+run "Beijing city data (quorvane-server)" "$server/api/metro/metroCityAdd.jsp" "$work/citydata.lua" "$server_pid"
+run "Beijing city data bytes, static (nginx)" "http://127.0.0.1:$nginx_port/citydata.json" "" "${nginx_workers[@]}"
+[ -n "$ref_port" ] && run "Beijing city data (reference server)" "http://127.0.0.1:$ref_port/api/metro/metroCityAdd.jsp" "$work/citydata.lua" "$ref_pid"
+echo "load after the wrk runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo "== 2-3. idle connections and slow senders (100 signed requests each)"
 echo "server memory before: $(memory "$(cat "$work/server.pid")")"
@@ -191,7 +219,7 @@ deploy_state="$work/deploy"
 http_port=$(free_port)
 QV_DEPLOY_DIR="$deploy_state" QV_HTTP_PORT=$http_port QV_HTTPS_PORT=$(free_port) \
     QV_INSTANCE_PORT=$(free_port) QV_PG_PORT=$(free_port) \
-    "$root/deploy/quorvane-deploy" --no-build >"$work/deploy.out" 2>&1 &
+    setsid "$root/deploy/quorvane-deploy" --no-build >"$work/deploy.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 600); do
     grep -q "Ctrl-C stops" "$work/deploy.out" 2>/dev/null && break
@@ -204,7 +232,9 @@ for _ in $(seq 1 100); do
         "$front/api/metro/metroUpdate.jsp" | grep -q '"Status":304' && break
     sleep 0.2
 done
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 run "line update via nginx, 2 instances, PostgreSQL" "$front/api/metro/metroUpdate.jsp" "$work/update.lua"
-run "line update bytes, static (nginx)" "http://127.0.0.1:$nginx_port/update.json"
+run "line update bytes, static (nginx)" "http://127.0.0.1:$nginx_port/update.json" ""
 run "Beijing city data via nginx, 2 instances, PostgreSQL" "$front/api/metro/metroCityAdd.jsp" "$work/citydata.lua"
-run "Beijing city data bytes, static (nginx)" "http://127.0.0.1:$nginx_port/citydata.json"
+run "Beijing city data bytes, static (nginx)" "http://127.0.0.1:$nginx_port/citydata.json" ""
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
