@@ -18,9 +18,7 @@ bool allDigits(QStringView text, int maxLength) {
     return true;
 }
 
-} // namespace
-
-bool id(const QString &text, int *out) {
+bool idOf(QStringView text, int *out) {
     if (!allDigits(text, 10))
         return false;
     const qlonglong value = text.toLongLong();
@@ -30,9 +28,16 @@ bool id(const QString &text, int *out) {
     return true;
 }
 
+} // namespace
+
+bool id(const QString &text, int *out) {
+    return idOf(text, out);
+}
+
 bool idPair(const QString &text, int *first, int *second) {
     const qsizetype comma = text.indexOf(QLatin1Char(','));
-    return comma > 0 && id(text.left(comma), first) && id(text.mid(comma + 1), second);
+    const QStringView view(text);
+    return comma > 0 && idOf(view.left(comma), first) && idOf(view.mid(comma + 1), second);
 }
 
 bool coordinate(const QString &text, double limit, double *out) {
