@@ -44,6 +44,11 @@ namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
+// Every connection runs on a strand of its own; naming its type (rather than a
+// type-erased executor) spares each operation an indirection and an allocation.
+using Strand = net::strand<net::io_context::executor_type>;
+using Socket = tcp::socket::rebind_executor<Strand>::other;
+using Stream = beast::basic_stream<tcp, Strand>;
 
 namespace {
 
@@ -183,12 +188,12 @@ class Session;
 // destroy the answer in flight.
 class Linger : public std::enable_shared_from_this<Linger> {
 public:
-    explicit Linger(tcp::socket socket) : m_stream(std::move(socket)) {}
-    beast::tcp_stream &stream() { return m_stream; }
+    explicit Linger(Socket socket) : m_stream(std::move(socket)) {}
+    Stream &stream() { return m_stream; }
 
     void start() {
         beast::error_code ignored;
-        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.socket().shutdown(Socket::shutdown_send, ignored);
         m_stream.expires_after(std::chrono::seconds(2));
         read();
     }
@@ -207,7 +212,7 @@ private:
                                  });
     }
 
-    beast::tcp_stream m_stream;
+    Stream m_stream;
     std::array<char, 16384> m_scratch{};
     std::size_t m_budget = 1 << 20;
 };
@@ -218,7 +223,7 @@ struct HttpServer::Impl {
     explicit Impl(const ServerConfig &config);
 
     void accept();
-    void refuse(tcp::socket socket);
+    void refuse(Socket socket);
 
     // Routing: an answer now, or later through `deliver` (on the session's strand).
     using Deliver = std::function<void(Reply)>;
@@ -249,7 +254,7 @@ struct HttpServer::Impl {
     void registration(const RequestParams &params, const std::string &client,
                       const Deliver &deliver);
 
-    std::string clientAddress(const tcp::socket &socket,
+    std::string clientAddress(const std::string &peer,
                               const http::request<http::string_body> &req) const;
 
     const ServerConfig config;
@@ -284,7 +289,7 @@ namespace {
 // next, each step within its time-out; everything runs on the connection's strand.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(HttpServer::Impl &server, tcp::socket socket)
+    Session(HttpServer::Impl &server, Socket socket)
         : m_server(server), m_stream(std::move(socket)) {
         m_server.connections.fetch_add(1);
     }
@@ -386,7 +391,7 @@ private:
         }
         m_request = m_parser->release();
         m_keepAlive = m_request.keep_alive() && m_served < kRequestsPerConnection;
-        const std::string client = m_server.clientAddress(m_stream.socket(), m_request);
+        const std::string client = m_server.clientAddress(peer(), m_request);
         m_stream.expires_never(); // the answer may come later (a delayed sign-in)
         // The answer holds the connection until it is sent, however late.
         auto self = shared_from_this();
@@ -452,21 +457,32 @@ private:
         fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
 
+    // The peer's address, looked up once per connection.
+    const std::string &peer() {
+        if (m_peer.empty()) {
+            beast::error_code ec;
+            const auto remote = m_stream.socket().remote_endpoint(ec);
+            m_peer = ec ? std::string("-") : remote.address().to_string();
+        }
+        return m_peer;
+    }
+
     void lingerClose() { std::make_shared<Linger>(m_stream.release_socket())->start(); }
 
     void close() {
         beast::error_code ec;
-        m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        m_stream.socket().shutdown(Socket::shutdown_send, ec);
         m_stream.socket().close(ec);
     }
 
     HttpServer::Impl &m_server;
-    beast::tcp_stream m_stream;
+    Stream m_stream;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     http::request<http::string_body> m_request;
     std::string m_method;
     std::string m_path;
+    std::string m_peer;
     Clock::time_point m_started = Clock::now();
     int m_served = 0;
     bool m_keepAlive = false;
@@ -495,7 +511,7 @@ HttpServer::Impl::Impl(const ServerConfig &config)
 }
 
 void HttpServer::Impl::accept() {
-    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, Socket socket) {
         if (!running.load())
             return;
         if (ec) {
@@ -515,7 +531,7 @@ void HttpServer::Impl::accept() {
     });
 }
 
-void HttpServer::Impl::refuse(tcp::socket socket) {
+void HttpServer::Impl::refuse(Socket socket) {
     // Past the cap: a JSON 503 at once, without reading the request.
     static const std::string answer = [] {
         const std::string body = "{\"Status\":503}";
@@ -535,15 +551,13 @@ void HttpServer::Impl::refuse(tcp::socket socket) {
     });
 }
 
-std::string HttpServer::Impl::clientAddress(const tcp::socket &socket,
+std::string HttpServer::Impl::clientAddress(const std::string &peer,
                                             const http::request<http::string_body> &req) const {
-    beast::error_code ec;
-    const auto remote = socket.remote_endpoint(ec);
-    std::string peer = ec ? std::string("-") : remote.address().to_string();
     // Behind nginx the peer is the proxy; it names the client in X-Real-IP.
     if (!trustedProxies.isEmpty() && trustedProxies.contains(QString::fromStdString(peer))) {
         const auto forwarded = req["X-Real-IP"];
         if (!forwarded.empty()) {
+            beast::error_code ec;
             const auto address =
                 net::ip::make_address(std::string(forwarded.data(), forwarded.size()), ec);
             if (!ec)
