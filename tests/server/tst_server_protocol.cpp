@@ -193,6 +193,41 @@ private slots:
         QCOMPARE(a.status(), status);
     }
 
+    // Form decoding as the app's requests need it: escapes in either case, in
+    // keys as in values, '+' for a space and %2B for a plus, a cut-off escape
+    // kept as it stands. The signature covers the decoded values, so a value
+    // decoded wrongly is refused as unsigned (405); one decoded right but not
+    // a version is refused as such (400).
+    void formBodyIsDecodedAsSigned_data() {
+        QTest::addColumn<QString>("signedVersion");
+        QTest::addColumn<QByteArray>("sentVersion");
+        QTest::addColumn<int>("status");
+        QTest::newRow("plain") << "1.0" << QByteArray("1.0") << 200;
+        QTest::newRow("escapes in either case") << "1.0" << QByteArray("%31%2e0") << 200;
+        QTest::newRow("plus is a space") << "1 0" << QByteArray("1+0") << 400;
+        QTest::newRow("escaped plus") << "1+0" << QByteArray("1%2B0") << 400;
+        QTest::newRow("cut-off escape") << "1.0%2" << QByteArray("1.0%2") << 400;
+        QTest::newRow("another value than signed") << "1.0" << QByteArray("1%2F0") << 405;
+    }
+    void formBodyIsDecodedAsSigned() {
+        QFETCH(QString, signedVersion);
+        QFETCH(QByteArray, sentVersion);
+        QFETCH(int, status);
+        const Params params =
+            signedParams("39.904202", "116.407394", "0", QString(), "1", signedVersion);
+        QByteArray body;
+        for (const auto &[key, value] : params) {
+            if (!body.isEmpty())
+                body += '&';
+            body += key == "appId" ? QByteArray("%61pp%49d") : key.toLatin1();
+            body += '=';
+            body += key == "appVersion" ? sentVersion : QUrl::toPercentEncoding(value);
+        }
+        const HttpAnswer a =
+            httpRequest(m_server->baseUrl() + "/api/appVersionManager.jsp", "POST", body);
+        QCOMPARE(a.status(), status);
+    }
+
     // Requests the server cannot take: each answered in JSON on "/api/", and
     // the server goes on.
     void malformedRequestsGetJsonStatus_data() {
