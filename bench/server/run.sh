@@ -232,9 +232,10 @@ for _ in $(seq 1 100); do
         "$front/api/metro/metroUpdate.jsp" | grep -q '"Status":304' && break
     sleep 0.2
 done
-echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-run "line update via nginx, 2 instances, PostgreSQL" "$front/api/metro/metroUpdate.jsp" "$work/update.lua"
-run "line update bytes, static (nginx)" "http://127.0.0.1:$nginx_port/update.json" ""
-run "Beijing city data via nginx, 2 instances, PostgreSQL" "$front/api/metro/metroCityAdd.jsp" "$work/citydata.lua"
-run "Beijing city data bytes, static (nginx)" "http://127.0.0.1:$nginx_port/citydata.json" ""
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg); cpu/req via nginx: the front nginx's workers alone"
+mapfile -t front_workers < <(pgrep -P "$(cat "$deploy_state/nginx.pid")")
+run "line update via nginx, 2 instances, PostgreSQL" "$front/api/metro/metroUpdate.jsp" "$work/update.lua" "${front_workers[@]}"
+run "line update bytes, static (nginx)" "http://127.0.0.1:$nginx_port/update.json" "" "${nginx_workers[@]}"
+run "Beijing city data via nginx, 2 instances, PostgreSQL" "$front/api/metro/metroCityAdd.jsp" "$work/citydata.lua" "${front_workers[@]}"
+run "Beijing city data bytes, static (nginx)" "http://127.0.0.1:$nginx_port/citydata.json" "" "${nginx_workers[@]}"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
