@@ -10,7 +10,7 @@
 #  5. 32 parallel sign-ups: the server's peak memory;
 #  6. through nginx (TLS-capable deploy/quorvane-deploy) with two instances on
 #     PostgreSQL: the wrk runs of 1.
-#   bench/server/run.sh [seconds per wrk run (30)] [connections (64)]
+#   bench/server/run.sh [seconds per wrk run (30)] [connections (64)] [rounds of 1 (1)]
 # QV_BENCH_REFERENCE_SERVER=path runs 1-3 against another server binary too
 # (e.g. an older build), started the same way with QV_BENCH_REFERENCE_THREADS
 # worker threads (64).
@@ -24,6 +24,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${QV_BUILD_DIR:-$root/build}
 seconds=${1:-30}
 connections=${2:-64}
+rounds=${3:-1}
 threads=2
 load="python3 $root/bench/server/load.py"
 
@@ -172,16 +173,28 @@ run() {
 
 echo "quorvane-server load run: ${seconds}s each, $connections connections, $threads wrk threads, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "answer sizes: line update $(stat -c %s "$work/www/update.json") B, Beijing city data $(stat -c %s "$work/www/citydata.json") B"
-echo "== 1. wrk, interleaved"
 server_pid=$(cat "$work/server.pid")
 ref_pid=""
 if [ -n "$ref_port" ]; then ref_pid=$(cat "$work/reference.pid"); fi
-run "line update, up to date (quorvane-server)" "$server/api/metro/metroUpdate.jsp" "$work/update.lua" "$server_pid"
-run "line update bytes, static (nginx)" "http://127.0.0.1:$nginx_port/update.json" "" "${nginx_workers[@]}"
-[ -n "$ref_port" ] && run "line update (reference server)" "http://127.0.0.1:$ref_port/api/metro/metroUpdate.jsp" "$work/update.lua" "$ref_pid"
-run "Beijing city data (quorvane-server)" "$server/api/metro/metroCityAdd.jsp" "$work/citydata.lua" "$server_pid"
-run "Beijing city data bytes, static (nginx)" "http://127.0.0.1:$nginx_port/citydata.json" "" "${nginx_workers[@]}"
-[ -n "$ref_port" ] && run "Beijing city data (reference server)" "http://127.0.0.1:$ref_port/api/metro/metroCityAdd.jsp" "$work/citydata.lua" "$ref_pid"
+for round in $(seq 1 "$rounds"); do
+    echo "== 1. wrk, interleaved (round $round of $rounds), load $(cut -d' ' -f1-3 /proc/loadavg)"
+    run "line update, up to date (quorvane-server)" "$server/api/metro/metroUpdate.jsp" \
+        "$work/update.lua" "$server_pid"
+    run "line update bytes, static (nginx)" "http://127.0.0.1:$nginx_port/update.json" "" \
+        "${nginx_workers[@]}"
+    if [ -n "$ref_port" ]; then
+        run "line update (reference server)" "http://127.0.0.1:$ref_port/api/metro/metroUpdate.jsp" \
+            "$work/update.lua" "$ref_pid"
+    fi
+    run "Beijing city data (quorvane-server)" "$server/api/metro/metroCityAdd.jsp" \
+        "$work/citydata.lua" "$server_pid"
+    run "Beijing city data bytes, static (nginx)" "http://127.0.0.1:$nginx_port/citydata.json" "" \
+        "${nginx_workers[@]}"
+    if [ -n "$ref_port" ]; then
+        run "Beijing city data (reference server)" \
+            "http://127.0.0.1:$ref_port/api/metro/metroCityAdd.jsp" "$work/citydata.lua" "$ref_pid"
+    fi
+done
 echo "load after the wrk runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo "== 2-3. idle connections and slow senders (100 signed requests each)"
