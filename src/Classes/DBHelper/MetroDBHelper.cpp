@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <type_traits>
 
-Q_LOGGING_CATEGORY(lcMetroDb, "quorvane.db")
+// Failures are logged; the per-operation lines are debug output, off unless
+// "quorvane.db.debug=true" turns them on.
+Q_LOGGING_CATEGORY(lcMetroDb, "quorvane.db", QtInfoMsg)
 
 namespace {
 
@@ -58,12 +60,12 @@ bool MetroDBHelper::openSharedConnection() {
 }
 
 bool MetroDBHelper::openConnection() {
-    platform::log(lcMetroDb(), QStringLiteral("加密数据库，连接已经提前打开"));
+    qCDebug(lcMetroDb).noquote() << QStringLiteral("加密数据库，连接已经提前打开");
     return true;
 }
 
 bool MetroDBHelper::closeConnetion() {
-    platform::log(lcMetroDb(), QStringLiteral("加密数据库，不用关闭连接"));
+    qCDebug(lcMetroDb).noquote() << QStringLiteral("加密数据库，不用关闭连接");
     return true;
 }
 
@@ -85,6 +87,48 @@ R MetroDBHelper::operation(const char *name, R failure, F &&body) {
     closeStatement();
     closeConnetion();
     return result;
+}
+
+namespace {
+
+// A read transaction around one query of several statements. SQLite then
+// takes its shared lock and checks the file once for the whole query instead
+// of once per statement, and every statement sees the same state of the file.
+// Inside a transaction the caller's thread already holds (a write in
+// progress), the query joins it and ends nothing. Ended on every path,
+// failures and exceptions included, before the operation lets go of its lock.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(BSDatabase &db) : m_db(db) {
+        sqlite3 *handle = db.database();
+        m_began = handle && sqlite3_get_autocommit(handle) &&
+                  sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ReadTransaction() {
+        if (!m_began)
+            return;
+        m_db.closeStatement(); // a statement still stepping keeps the transaction open
+        sqlite3 *handle = m_db.database();
+        if (sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK &&
+            !sqlite3_get_autocommit(handle))
+            sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+private:
+    BSDatabase &m_db;
+    bool m_began = false;
+};
+
+} // namespace
+
+template <typename R, typename F>
+R MetroDBHelper::readOperation(const char *name, R failure, F &&body) {
+    return operation<R>(name, failure, [&]() -> R {
+        const ReadTransaction transaction(*this);
+        return body();
+    });
 }
 
 // Steps the prepared statement to its end, handing each row to readRow;
@@ -145,9 +189,37 @@ bool MetroDBHelper::isInTransaction() const {
 
 // Colours ----------------------------------------------------------------------
 
+namespace {
+
+// The common form "R,G,B[,...]" of plain decimal components, read without
+// splitting or converting to float; nullopt for any other text, which then
+// takes the long way. Same colour as the long way gives for the same text.
+template <typename Char> std::optional<QColor> plainColor(const Char *p, const Char *end) {
+    int rgb[3];
+    for (int i = 0; i < 3; ++i) {
+        int value = 0;
+        int digits = 0;
+        for (; p != end && *p >= '0' && *p <= '9'; ++p, ++digits) {
+            if (digits == 9)
+                return std::nullopt;
+            value = value * 10 + (*p - '0');
+        }
+        if (digits == 0 || (p != end && *p != ',') || (i < 2 && p == end))
+            return std::nullopt;
+        if (p != end)
+            ++p;
+        rgb[i] = std::min(value, 255);
+    }
+    return QColor(rgb[0], rgb[1], rgb[2]);
+}
+
+} // namespace
+
 std::optional<QColor> MetroDBHelper::colorFromString(const QString &text) {
     if (text.isEmpty())
         return QColor();
+    if (const auto color = plainColor(text.utf16(), text.utf16() + text.size()))
+        return color;
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() < 3)
         return std::nullopt;
@@ -155,6 +227,16 @@ std::optional<QColor> MetroDBHelper::colorFromString(const QString &text) {
     for (int i = 0; i < 3; ++i)
         rgb[i] = std::clamp(parts.at(i).trimmed().toFloat() / 255.0f, 0.0f, 1.0f);
     return QColor::fromRgbF(rgb[0], rgb[1], rgb[2], 1.0f);
+}
+
+std::optional<QColor> MetroDBHelper::colorValue(int column) {
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement(), column - 1));
+    if (!text)
+        return QColor();
+    const int bytes = sqlite3_column_bytes(statement(), column - 1);
+    if (const auto color = plainColor(text, text + bytes))
+        return color;
+    return colorFromString(QString::fromUtf8(text, bytes));
 }
 
 // Queries ------------------------------------------------------------------------
@@ -234,7 +316,7 @@ std::optional<QList<MetroLine>> MetroDBHelper::readLines(bool withCity) {
         }
         line.setStartStation(stringValue(column++));
         line.setEndStation(stringValue(column++));
-        const std::optional<QColor> color = colorFromString(stringValue(column++));
+        const std::optional<QColor> color = colorValue(column++);
         if (!color)
             return false;
         line.setLineColor(*color);
@@ -257,6 +339,58 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryLineWithCity(int cityId) {
                 return std::nullopt;
             setIntValue(cityId, 1);
             return readLines(true);
+        });
+}
+
+std::optional<QList<MetroLine>> MetroDBHelper::queryMapLinesWithCity(int cityId) {
+    return operation<std::optional<QList<MetroLine>>>(
+        __func__, std::nullopt, [this, cityId]() -> std::optional<QList<MetroLine>> {
+            // Left joins keep a line without stations, as the line list has
+            // it; a stop whose station row is missing is left out, as the
+            // line's station list leaves it out.
+            if (!prepareExecute(QStringLiteral(
+                    "SELECT L.id, L.name, L.line_color, L.iscircular, L.version, S.id, S.name, "
+                    "S.lat, S.lng FROM metro_city C JOIN metro_line L ON L.city_id = C.id LEFT "
+                    "JOIN metro_line_station LS ON LS.lid = L.id LEFT JOIN metro_station S ON "
+                    "S.id = LS.sid WHERE C.id = ? ORDER BY L.seq, L.id, LS.seq")))
+                return std::nullopt;
+            setIntValue(cityId, 1);
+            QList<MetroLine> lines;
+            QList<MetroStation> stations;
+            auto finishLine = [&] {
+                if (!lines.isEmpty())
+                    lines.last().setStationDataArray(stations);
+                stations.clear();
+            };
+            const bool complete = readRows([&] {
+                const int lineId = intValue(1);
+                if (lines.isEmpty() || lines.last().lineId() != lineId) {
+                    finishLine();
+                    const std::optional<QColor> color = colorValue(3);
+                    if (!color)
+                        return false;
+                    MetroLine line;
+                    line.setLineId(lineId);
+                    line.setLineName(stringValue(2));
+                    line.setLineColor(*color);
+                    line.setIscircular(intValue(4) == 1);
+                    line.setLineVersion(intValue(5));
+                    lines.append(line);
+                }
+                if (sqlite3_column_type(statement(), 5) != SQLITE_NULL) {
+                    MetroStation station;
+                    station.setSid(intValue(6));
+                    station.setStationName(stringValue(7));
+                    station.setLat(floatValue(8));
+                    station.setLng(floatValue(9));
+                    stations.append(station);
+                }
+                return true;
+            });
+            if (!complete)
+                return std::nullopt;
+            finishLine();
+            return lines;
         });
 }
 
@@ -351,7 +485,7 @@ void MetroDBHelper::bindRelation(const MetroLineStationRelation &relation) {
 }
 
 std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithLine(int lineId) {
-    return operation<std::optional<QList<MetroStation>>>(
+    return readOperation<std::optional<QList<MetroStation>>>(
         __func__, std::nullopt, [this, lineId]() -> std::optional<QList<MetroStation>> {
             QList<MetroStation> stations;
             if (prepareExecute(QStringLiteral(
@@ -380,7 +514,7 @@ std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithLine(int lineI
 // The name and nearby searches: columns id, name, name_en, lat, lng.
 std::optional<QList<MetroStation>> MetroDBHelper::queryStations(const QString &sql,
                                                                 const QString &boundText) {
-    return operation<std::optional<QList<MetroStation>>>(
+    return readOperation<std::optional<QList<MetroStation>>>(
         __func__, std::nullopt, [&]() -> std::optional<QList<MetroStation>> {
             QList<MetroStation> stations;
             if (prepareExecute(sql)) {

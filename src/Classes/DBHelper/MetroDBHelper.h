@@ -21,7 +21,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcMetroDb)
 // life of the process.
 //
 // Every operation holds a recursive mutex from its open to its close, so
-// callers on different threads never share the statement slot. A transaction
+// callers on different threads never share the statement slot. A query of
+// several statements (the station queries) runs them inside one read
+// transaction, begun and ended under that mutex. A transaction
 // holds the same mutex from begin to commit or rollback: other threads wait
 // and never read a half-written city. Failures are results: null (nullopt)
 // or an empty list for queries, false for updates.
@@ -59,6 +61,10 @@ public:
     // Ids of the city's ring lines (the last station joins the first).
     std::optional<QSet<int>> queryCircularLineIds(int cityId);
     std::optional<QList<MetroLine>> queryLineWithCity(int cityId);
+    // What the maps draw of a city, in one statement: its lines in the line
+    // list's order, each with its id, name, colour, ring flag and version, and
+    // its stations in order (id, name, position) as stationDataArray.
+    std::optional<QList<MetroLine>> queryMapLinesWithCity(int cityId);
     // The station queries give an empty list when their statement cannot be
     // prepared and null when they fail midway (a malformed line colour).
     std::optional<QList<MetroStation>> queryStationWithLine(int lineId);
@@ -88,7 +94,11 @@ public:
     static std::optional<QColor> colorFromString(const QString &text);
 
 private:
+    // colorFromString of a column of the current row, read from its bytes.
+    std::optional<QColor> colorValue(int column);
     template <typename R, typename F> R operation(const char *name, R failure, F &&body);
+    // An operation of several statements inside one read transaction.
+    template <typename R, typename F> R readOperation(const char *name, R failure, F &&body);
     template <typename F> bool readRows(F &&readRow);
     bool openSharedConnection();
     std::optional<QList<MetroLine>> readLines(bool withCity);
