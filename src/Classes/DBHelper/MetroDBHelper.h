@@ -22,10 +22,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcMetroDb)
 //
 // Every operation holds a recursive mutex from its open to its close, so
 // callers on different threads never share the statement slot. A query of
-// several statements (the station queries) runs them inside one read
-// transaction, begun and ended under that mutex. A transaction
-// holds the same mutex from begin to commit or rollback: other threads wait
-// and never read a half-written city. Failures are results: null (nullopt)
+// several statements (the station queries, a city's whole network) runs
+// them inside one read transaction, begun and ended under that mutex. A
+// transaction holds the same mutex from begin to commit or rollback: other
+// threads wait and never read a half-written city. Failures are results: null (nullopt)
 // or an empty list for queries, false for updates.
 class MetroDBHelper : public BSDatabase {
 public:
@@ -65,6 +65,11 @@ public:
     // list's order, each with its id, name, colour, ring flag and version, and
     // its stations in order (id, name, position) as stationDataArray.
     std::optional<QList<MetroLine>> queryMapLinesWithCity(int cityId);
+    // The city's whole network in two statements: its lines by seq, each with
+    // its names, colour, ring flag and version, and its stations in line
+    // order (positions and the four train times, no transfer lines) in
+    // stationDataArray. Null on failure.
+    std::optional<QList<MetroLine>> queryLineDataWithCity(int cityId);
     // The station queries give an empty list when their statement cannot be
     // prepared and null when they fail midway (a malformed line colour).
     std::optional<QList<MetroStation>> queryStationWithLine(int lineId);
