@@ -117,6 +117,67 @@ public:
         return withTransfers(stations);
     }
 
+    // A city's whole network: its lines, then every stop of them.
+    std::optional<QList<MetroLine>> network(int cityId) {
+        QList<MetroLine> lines;
+        if (!m_db.prepareExecute(
+                "SELECT L.id, L.name, L.name_en, L.short_name, L.start_station, L.end_station, "
+                "L.line_color, L.iscircular, L.seq, L.version, C.city_name FROM metro_city C, "
+                "metro_line L WHERE C.id = L.city_id AND C.id = ? ORDER BY L.seq, L.id"))
+            return std::nullopt;
+        m_db.setIntValue(cityId, 1);
+        while (m_db.next()) {
+            MetroLine line;
+            line.setLineId(m_db.intValue(1));
+            line.setLineName(m_db.stringValue(2));
+            line.setLineNameEn(m_db.stringValue(3));
+            line.setShortLineName(m_db.stringValue(4));
+            line.setStartStation(m_db.stringValue(5));
+            line.setEndStation(m_db.stringValue(6));
+            const std::optional<QColor> lineColor = color(m_db.stringValue(7));
+            if (!lineColor)
+                return std::nullopt;
+            line.setLineColor(*lineColor);
+            line.setIscircular(m_db.intValue(8) != 0);
+            line.setSeq(m_db.intValue(9));
+            line.setLineVersion(m_db.intValue(10));
+            line.setCityId(cityId);
+            line.setCityName(m_db.stringValue(11));
+            line.setStationDataArray(QList<MetroStation>());
+            lines.append(line);
+        }
+        m_db.closeStatement();
+        if (!m_db.prepareExecute(
+                "SELECT ls.lid, s.id, s.name, s.name_en, s.lat, s.lng, ls.first_time, "
+                "ls.last_time, ls.turn_first_time, ls.turn_last_time, ls.seq FROM "
+                "metro_line_station ls, metro_line l, metro_station s WHERE ls.lid = l.id AND "
+                "ls.sid = s.id AND l.city_id = ? ORDER BY ls.lid, ls.seq"))
+            return std::nullopt;
+        m_db.setIntValue(cityId, 1);
+        while (m_db.next()) {
+            for (MetroLine &line : lines) {
+                if (line.lineId() != m_db.intValue(1))
+                    continue;
+                MetroStation s;
+                s.setSid(m_db.intValue(2));
+                s.setStationName(m_db.stringValue(3));
+                s.setStationNameEn(m_db.stringValue(4));
+                s.setLat(m_db.floatValue(5));
+                s.setLng(m_db.floatValue(6));
+                s.setFirstTime(m_db.stringValue(7));
+                s.setLastTime(m_db.stringValue(8));
+                s.setTurnFirstTime(m_db.stringValue(9));
+                s.setTurnLastTime(m_db.stringValue(10));
+                s.setSeq(m_db.intValue(11));
+                QList<MetroStation> stations = *line.stationDataArray();
+                stations.append(s);
+                line.setStationDataArray(stations);
+            }
+        }
+        m_db.closeStatement();
+        return lines;
+    }
+
     std::optional<QList<MetroStation>> search(const QString &text, int cityId) {
         return stationsOf(QStringLiteral("select id, name, name_en, lat, lng from metro_station "
                                          "where name like ? and id in (select ls.sid from "
@@ -278,10 +339,11 @@ QString text(const MetroStation &s) {
                        text(s.turnFirstTime()),
                        text(s.turnLastTime()),
                        QString::number(s.seq())};
-    if (!s.transferLineArray())
+    const std::optional<QList<MetroLine>> transfers = s.transferLineArray();
+    if (!transfers)
         fields << QStringLiteral("<no transfers>");
     else
-        for (const MetroLine &l : *s.transferLineArray())
+        for (const MetroLine &l : *transfers)
             fields << QLatin1Char('[') + text(l) + QLatin1Char(']');
     return fields.join(u'|');
 }
@@ -403,6 +465,14 @@ private slots:
                 QCOMPARE(texts(db.queryLocalStationWithLat(s.lat(), s.lng(), range, cityId)),
                          texts(plain.nearby(s.lat(), s.lng(), range, cityId)));
         }
+
+        // The planner's whole network, line by line with its stops.
+        const auto network = db.queryLineDataWithCity(cityId);
+        const auto plainNetwork = plain.network(cityId);
+        QCOMPARE(texts(network), texts(plainNetwork));
+        for (qsizetype i = 0; network && i < network->size(); ++i)
+            QCOMPARE(texts(network->at(i).stationDataArray()),
+                     texts(plainNetwork->at(i).stationDataArray()));
 
         // The maps' layer: its one statement draws what the line, ring and
         // station queries gave.
