@@ -14,6 +14,7 @@
 #include "Classes/UI/Metro/MetroStationSearchViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
