@@ -622,7 +622,7 @@ std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithCity(int cityI
         QStringLiteral("select ls.sid from metro_line_station ls, metro_line l where ls.lid = "
                        "l.id and l.city_id = %1")
             .arg(cityId);
-    return operation<std::optional<QList<MetroStation>>>(
+    return readOperation<std::optional<QList<MetroStation>>>(
         __func__, std::nullopt, [&]() -> std::optional<QList<MetroStation>> {
             if (!prepareExecute(QStringLiteral("select id, name, name_en, lat, lng, "
                                                "name_en_short, name_py_short from metro_station "

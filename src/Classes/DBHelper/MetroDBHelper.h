@@ -22,11 +22,12 @@ Q_DECLARE_LOGGING_CATEGORY(lcMetroDb)
 //
 // Every operation holds a recursive mutex from its open to its close, so
 // callers on different threads never share the statement slot. A query of
-// several statements (the station queries, a city's whole network) runs
-// them inside one read transaction, begun and ended under that mutex. A
-// transaction holds the same mutex from begin to commit or rollback: other
-// threads wait and never read a half-written city. Failures are results: null (nullopt)
-// or an empty list for queries, false for updates.
+// several statements (the station queries, a city's whole network, the
+// search index's stations) runs them inside one read transaction, begun and
+// ended under that mutex. A transaction holds the same mutex from begin to
+// commit or rollback: other threads wait and never read a half-written city.
+// Failures are results: null (nullopt) or an empty list for queries, false
+// for updates.
 class MetroDBHelper : public BSDatabase {
 public:
     // Works on "metro_db" in the store, or on the given file.
