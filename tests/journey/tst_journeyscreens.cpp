@@ -252,6 +252,15 @@ private slots:
         QVERIFY(!UserActions::rowTexts().isEmpty());
         QVERIFY(UserActions::typeInto(UserActions::findSearchBar(), QString()));
         QCOMPARE(UserActions::headerTexts(), QStringList{"附近站点"});
+        // Latin text finds stations as the search screen does, with the
+        // matched form under the name.
+        QVERIFY(UserActions::typeInto(UserActions::findSearchBar(), QStringLiteral("xd")));
+        QCOMPARE(UserActions::headerTexts(), QStringList{""});
+        const QString first = UserActions::rowTexts().value(0);
+        QVERIFY2(first.startsWith(QStringLiteral("1. 西单")) && first.contains("xd"),
+                 qPrintable(first));
+        QVERIFY(UserActions::typeInto(UserActions::findSearchBar(), QString()));
+        QCOMPARE(UserActions::headerTexts(), QStringList{"附近站点"});
     }
 };
 
