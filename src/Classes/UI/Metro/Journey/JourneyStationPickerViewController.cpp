@@ -124,3 +124,13 @@ void JourneyStationPickerViewController::tableViewDidSelectRowAtIndexPath(
     if (platform::NavigationController *nav = navigationController())
         nav->popViewControllerAnimated(true);
 }
+
+// Rows grow with a long name and the matched form under it.
+qreal JourneyStationPickerViewController::tableViewHeightForRowAtIndexPath(
+    platform::TableView *tableView, const platform::IndexPath &indexPath) {
+    if (indexPath.row < 0 || indexPath.row >= m_stations.size())
+        return MetroStationSimpleTableViewCell::RowHeight;
+    return MetroStationSimpleTableViewCell::heightForStation(
+        m_stations.at(indexPath.row), indexPath.row, tableView->viewport()->width(),
+        m_matched.value(indexPath.row));
+}
