@@ -27,9 +27,16 @@ public:
         // Catalogue the server starts with; empty: the generated one
         // (generatedCatalogueFile()), or none when that does not exist.
         QString catalogueFile;
-        // Further server flags, e.g. {"--update-status", "1"}. Failed logins
-        // are not throttled unless a test passes --login-max-failures.
+        // Further server flags, e.g. {"--update-status", "1"}. Failed logins,
+        // refused requests and registrations are not throttled unless a test
+        // passes --login-max-failures or sets the limits in `settings`.
         QStringList arguments;
+        // Further lines of the configuration file's [server] group, e.g.
+        // "register_max_per_address=2"; they override the test defaults.
+        QStringList settings;
+        // The database to use instead of a fresh one (another instance's, or
+        // the same after a restart).
+        QString databaseFile;
     };
 
     TestServer();
@@ -68,4 +75,5 @@ private:
     QString m_error;
     QJsonObject m_catalogue;
     int m_publishCount = 0;
+    QString m_databaseFile;
 };
