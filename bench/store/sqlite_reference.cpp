@@ -251,6 +251,14 @@ std::vector<std::string> words(const std::string &line) {
 
 } // namespace
 
+// Kept out of line and named, so callgrind can count just these calls.
+__attribute__((noinline)) int repeatCalls(const std::vector<std::string> &args, int n) {
+    int rows = 0;
+    for (int i = 0; i < n; ++i)
+        rows = run(args);
+    return rows;
+}
+
 int main(int argc, char **argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE [--repeat N QUERY ARGS...]\n", argv[0]);
@@ -263,9 +271,8 @@ int main(int argc, char **argv) {
     if (argc > 4 && std::string(argv[2]) == "--repeat") {
         const int n = std::atoi(argv[3]);
         std::vector<std::string> args(argv + 4, argv + argc);
-        int rows = 0;
-        for (int i = 0; i < n; ++i)
-            rows = run(args);
+        run(args); // warm, outside the count
+        const int rows = repeatCalls(args, n);
         std::printf("%d rows\n", rows);
         return rows < 0 ? 1 : 0;
     }

@@ -9,6 +9,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <string_view>
 #include <type_traits>
 
 // Failures are logged; the per-operation lines are debug output, off unless
@@ -148,6 +151,11 @@ template <typename F> bool MetroDBHelper::readRows(F &&readRow) {
     return rc == SQLITE_DONE;
 }
 
+int MetroDBHelper::execute(const QString &sql) {
+    std::lock_guard lock(m_mutex);
+    return BSDatabase::execute(sql);
+}
+
 // Transactions ---------------------------------------------------------------
 
 bool MetroDBHelper::beginTransaction() {
@@ -241,13 +249,27 @@ std::optional<QColor> MetroDBHelper::colorValue(int column) {
     return colorFromString(QString::fromUtf8(text, bytes));
 }
 
+// The text of a column of the current row. A column that repeats its text
+// row after row is decoded once: while its bytes stay the same, every row
+// shares the string last decoded.
+const QString &MetroDBHelper::RepeatedText::value(BSDatabase &db, int column) {
+    const auto *text = sqlite3_column_text(db.statement(), column - 1);
+    const std::string_view now(reinterpret_cast<const char *>(text),
+                               text ? size_t(sqlite3_column_bytes(db.statement(), column - 1)) : 0);
+    if (!m_valid || !text || now != m_bytes) {
+        m_text = db.stringValue(column);
+        m_bytes = now;
+        m_valid = text != nullptr;
+    }
+    return m_text;
+}
+
 // Queries ------------------------------------------------------------------------
 
 std::optional<QList<MetroCity>> MetroDBHelper::queryAllCity() {
     return operation<std::optional<QList<MetroCity>>>(
         __func__, std::nullopt, [this]() -> std::optional<QList<MetroCity>> {
-            if (!prepareExecute(QStringLiteral(
-                    "SELECT id, city_name, area_code,logo,lineMapUrl FROM metro_city")))
+            if (!prepareExecute("SELECT id, city_name, area_code,logo,lineMapUrl FROM metro_city"))
                 return std::nullopt;
             QList<MetroCity> cities;
             if (!readRows([&] { cities.append(readCityColumns()); }))
@@ -259,8 +281,8 @@ std::optional<QList<MetroCity>> MetroDBHelper::queryAllCity() {
 std::optional<MetroCity> MetroDBHelper::queryCityData(int cityId) {
     return operation<std::optional<MetroCity>>(
         __func__, std::nullopt, [this, cityId]() -> std::optional<MetroCity> {
-            if (!prepareExecute(QStringLiteral("SELECT id, city_name, area_code,logo,lineMapUrl,"
-                                               "version FROM metro_city where id = ?")))
+            if (!prepareExecute("SELECT id, city_name, area_code,logo,lineMapUrl,"
+                                "version FROM metro_city where id = ?"))
                 return std::nullopt;
             setIntValue(cityId, 1);
             if (!next())
@@ -274,14 +296,17 @@ std::optional<MetroCity> MetroDBHelper::queryCityData(int cityId) {
 std::optional<QStringList> MetroDBHelper::queryLineIdAndVersionStringArray(int cityId) {
     return operation<std::optional<QStringList>>(
         __func__, std::nullopt, [this, cityId]() -> std::optional<QStringList> {
-            if (!prepareExecute(
-                    QStringLiteral("SELECT id, version FROM  metro_line where city_id = ?")))
+            if (!prepareExecute("SELECT id, version FROM  metro_line where city_id = ?"))
                 return std::nullopt;
             setIntValue(cityId, 1);
             QStringList texts;
             if (!readRows([&] {
-                    texts.append(QString::number(intValue(1)) + QLatin1Char(',') +
-                                 QString::number(intValue(2)));
+                    // "id,version" in decimal, built in place: one string per row.
+                    char text[2 * 11 + 1];
+                    char *end = std::to_chars(text, std::end(text), intValue(1)).ptr;
+                    *end++ = ',';
+                    end = std::to_chars(end, std::end(text), intValue(2)).ptr;
+                    texts.append(QString::fromLatin1(text, end - text));
                 }))
                 return std::nullopt;
             return texts;
@@ -291,8 +316,7 @@ std::optional<QStringList> MetroDBHelper::queryLineIdAndVersionStringArray(int c
 std::optional<QSet<int>> MetroDBHelper::queryCircularLineIds(int cityId) {
     return operation<std::optional<QSet<int>>>(
         __func__, std::nullopt, [this, cityId]() -> std::optional<QSet<int>> {
-            if (!prepareExecute(QStringLiteral(
-                    "SELECT id FROM metro_line where city_id = ? and iscircular = 1")))
+            if (!prepareExecute("SELECT id FROM metro_line where city_id = ? and iscircular = 1"))
                 return std::nullopt;
             setIntValue(cityId, 1);
             QSet<int> ids;
@@ -307,6 +331,7 @@ std::optional<QSet<int>> MetroDBHelper::queryCircularLineIds(int cityId) {
 // otherwise the transfer lines' (id, name, start, end, colour, short name).
 std::optional<QList<MetroLine>> MetroDBHelper::readLines(bool withCity) {
     QList<MetroLine> lines;
+    RepeatedText cityName; // the same on every row of a city's lines
     const bool complete = readRows([&] {
         MetroLine line;
         int column = 1;
@@ -314,7 +339,7 @@ std::optional<QList<MetroLine>> MetroDBHelper::readLines(bool withCity) {
         line.setLineName(stringValue(column++));
         if (withCity) {
             line.setCityId(intValue(column++));
-            line.setCityName(stringValue(column++));
+            line.setCityName(cityName.value(*this, column++));
         }
         line.setStartStation(stringValue(column++));
         line.setEndStation(stringValue(column++));
@@ -323,7 +348,7 @@ std::optional<QList<MetroLine>> MetroDBHelper::readLines(bool withCity) {
             return false;
         line.setLineColor(*color);
         line.setShortLineName(stringValue(column++));
-        lines.append(line);
+        lines.append(std::move(line));
         return true;
     });
     if (!complete)
@@ -334,10 +359,10 @@ std::optional<QList<MetroLine>> MetroDBHelper::readLines(bool withCity) {
 std::optional<QList<MetroLine>> MetroDBHelper::queryLineWithCity(int cityId) {
     return operation<std::optional<QList<MetroLine>>>(
         __func__, std::nullopt, [this, cityId]() -> std::optional<QList<MetroLine>> {
-            if (!prepareExecute(QStringLiteral(
+            if (!prepareExecute(
                     "SELECT L.id, L.name, C.id, C.city_name, L.start_station, L.end_station, "
                     "L.line_color, L.short_name FROM metro_city C, metro_line L where C.id = "
-                    "L.city_id and C.id = ? order by L.seq")))
+                    "L.city_id and C.id = ? order by L.seq"))
                 return std::nullopt;
             setIntValue(cityId, 1);
             return readLines(true);
@@ -350,11 +375,11 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryMapLinesWithCity(int cityId)
             // Left joins keep a line without stations, as the line list has
             // it; a stop whose station row is missing is left out, as the
             // line's station list leaves it out.
-            if (!prepareExecute(QStringLiteral(
+            if (!prepareExecute(
                     "SELECT L.id, L.name, L.line_color, L.iscircular, L.version, S.id, S.name, "
                     "S.lat, S.lng FROM metro_city C JOIN metro_line L ON L.city_id = C.id LEFT "
                     "JOIN metro_line_station LS ON LS.lid = L.id LEFT JOIN metro_station S ON "
-                    "S.id = LS.sid WHERE C.id = ? ORDER BY L.seq, L.id, LS.seq")))
+                    "S.id = LS.sid WHERE C.id = ? ORDER BY L.seq, L.id, LS.seq"))
                 return std::nullopt;
             setIntValue(cityId, 1);
             QList<MetroLine> lines;
@@ -399,11 +424,11 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryMapLinesWithCity(int cityId)
 std::optional<QList<MetroLine>> MetroDBHelper::queryLineDataWithCity(int cityId) {
     return readOperation<std::optional<QList<MetroLine>>>(
         __func__, std::nullopt, [this, cityId]() -> std::optional<QList<MetroLine>> {
-            if (!prepareExecute(QStringLiteral(
+            if (!prepareExecute(
                     "SELECT L.id, L.name, L.name_en, L.short_name, L.start_station, "
                     "L.end_station, L.line_color, L.iscircular, L.seq, L.version, C.city_name "
                     "FROM metro_city C, metro_line L WHERE C.id = L.city_id AND C.id = ? "
-                    "ORDER BY L.seq, L.id")))
+                    "ORDER BY L.seq, L.id"))
                 return std::nullopt;
             setIntValue(cityId, 1);
             QList<MetroLine> lines;
@@ -434,11 +459,11 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryLineDataWithCity(int cityId)
                 return std::nullopt;
             closeStatement();
 
-            if (!prepareExecute(QStringLiteral(
+            if (!prepareExecute(
                     "SELECT ls.lid, s.id, s.name, s.name_en, s.lat, s.lng, ls.first_time, "
                     "ls.last_time, ls.turn_first_time, ls.turn_last_time, ls.seq FROM "
                     "metro_line_station ls, metro_line l, metro_station s WHERE ls.lid = l.id "
-                    "AND ls.sid = s.id AND l.city_id = ? ORDER BY ls.lid, ls.seq")))
+                    "AND ls.sid = s.id AND l.city_id = ? ORDER BY ls.lid, ls.seq"))
                 return std::nullopt;
             setIntValue(cityId, 1);
             QList<QList<MetroStation>> stations(lines.size());
@@ -561,11 +586,11 @@ std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithLine(int lineI
     return readOperation<std::optional<QList<MetroStation>>>(
         __func__, std::nullopt, [this, lineId]() -> std::optional<QList<MetroStation>> {
             QList<MetroStation> stations;
-            if (prepareExecute(QStringLiteral(
+            if (prepareExecute(
                     "select s.id, s.name, s.name_en, s.lat, "
                     "s.lng,ls.first_time,ls.last_time,ls.turn_first_time,ls.turn_last_time from "
                     "metro_station s inner join metro_line_station ls on s.id = ls.sid where "
-                    "ls.lid = ? order by ls.seq"))) {
+                    "ls.lid = ? order by ls.seq")) {
                 setIntValue(lineId, 1);
                 if (!readRows([&] {
                         MetroStation station = readStationColumns();
@@ -692,8 +717,8 @@ MetroDBHelper::queryLocalStationWithLat(float lat, float lng, float range, int c
 
 bool MetroDBHelper::addCityData(const MetroCity &city) {
     return operation(__func__, false, [&] {
-        if (!prepareExecute(QStringLiteral("insert into metro_city(id, city_name, area_code, "
-                                           "logo,lineMapUrl, version) values(?,?,?,?,?,?)")))
+        if (!prepareExecute("insert into metro_city(id, city_name, area_code, "
+                            "logo,lineMapUrl, version) values(?,?,?,?,?,?)"))
             return true;
         setIntValue(city.cityId(), 1);
         bindCityFields(city, 2);
@@ -703,8 +728,8 @@ bool MetroDBHelper::addCityData(const MetroCity &city) {
 
 bool MetroDBHelper::updateCityData(const MetroCity &city) {
     return operation(__func__, false, [&] {
-        if (!prepareExecute(QStringLiteral("update metro_city set city_name = ?, area_code = ? , "
-                                           "logo = ?,lineMapUrl = ?, version = ? where id = ?")))
+        if (!prepareExecute("update metro_city set city_name = ?, area_code = ? , "
+                            "logo = ?,lineMapUrl = ?, version = ? where id = ?"))
             return true;
         bindCityFields(city, 1);
         setIntValue(city.cityId(), 6);
@@ -816,16 +841,16 @@ bool MetroDBHelper::addStationData(const QList<MetroStation> &stations) {
     return operation(__func__, false, [&] {
         for (const MetroStation &station : stations) {
             bool exists = false;
-            if (prepareExecute(QStringLiteral("select id from metro_station where id = ?"))) {
+            if (prepareExecute("select id from metro_station where id = ?")) {
                 setIntValue(station.sid(), 1);
                 exists = next();
             }
             closeStatement();
             if (exists)
                 continue;
-            if (prepareExecute(QStringLiteral(
+            if (prepareExecute(
                     "insert into metro_station (id, name, name_en, "
-                    "name_en_short,name_py_short,lat,lng,key) values(?,?,?,?,?,?,?,?)"))) {
+                    "name_en_short,name_py_short,lat,lng,key) values(?,?,?,?,?,?,?,?)")) {
                 setIntValue(station.sid(), 1);
                 setStringValue(station.stationName(), 2);
                 setStringValue(station.stationNameEn(), 3);

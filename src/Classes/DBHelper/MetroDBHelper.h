@@ -12,6 +12,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMetroDb)
@@ -47,6 +48,10 @@ public:
     // The connection is opened once by instance(): these only log.
     bool openConnection() override;
     bool closeConnetion() override;
+
+    // SQL of the caller's own, run under the helper's lock like every
+    // operation (the connection has no lock of its own). 1 when it ran.
+    int execute(const QString &sql);
 
     // Transactions. Commit or roll back on the thread that began. A nested
     // begin fails; a failed commit rolls back and gives false.
@@ -107,6 +112,15 @@ public:
 private:
     // colorFromString of a column of the current row, read from its bytes.
     std::optional<QColor> colorValue(int column);
+    class RepeatedText {
+    public:
+        const QString &value(BSDatabase &db, int column);
+
+    private:
+        std::string m_bytes;
+        QString m_text;
+        bool m_valid = false;
+    };
     template <typename R, typename F> R operation(const char *name, R failure, F &&body);
     // An operation of several statements inside one read transaction.
     template <typename R, typename F> R readOperation(const char *name, R failure, F &&body);
