@@ -4,6 +4,7 @@
 #include "platform/ui/Application.h"
 
 #include "Classes/UI/Metro/MetroViewController.h"
+#include "ZuviZerurar/Base/BaseUI/BSPlatformSettings.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
     platform::Application::setUp();
+    BSPlatformSettings::install();
 
     QuorvaneAppDelegate::RootScreens screens;
     screens.metroHome = new MetroViewController;
