@@ -103,10 +103,15 @@ void BSHttpURLConnection::onMetaDataChanged() {
         return;
     m_headSeen = true;
     m_statusCode = status;
+    const quint64 generation = m_generation;
+    QPointer<BSHttpURLConnection> self(this);
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     const BSHttpURLResponse response(m_reply->url(), status,
                                      length.isValid() ? length.toLongLong() : -1,
                                      m_reply->rawHeaderPairs());
+    emit responseReceived(response.expectedContentLength());
+    if (!self || !stillCurrent(generation))
+        return;
     if (m_delegate)
         m_delegate->connectionDidReceiveResponse(this, response);
 }
@@ -125,6 +130,9 @@ void BSHttpURLConnection::onReadyRead() {
     if (chunk.isEmpty())
         return;
     m_receiveData.append(chunk);
+    emit dataReceived(chunk.size());
+    if (!self || !stillCurrent(generation))
+        return;
     if (m_delegate)
         m_delegate->connectionDidReceiveData(this, chunk);
 }

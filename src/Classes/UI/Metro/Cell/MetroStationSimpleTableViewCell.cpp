@@ -1,5 +1,6 @@
 #include "Classes/UI/Metro/Cell/MetroStationSimpleTableViewCell.h"
 
+#include "Classes/Common/Palette.h"
 #include "Classes/UI/Metro/Cell/MetroLineBadge.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -10,7 +11,7 @@ const bool registered = platform::NibRegistry::registerNib(
     QStringLiteral("MetroStationSimpleTableViewCell"),
     [](QObject *) { return QList<QObject *>{new MetroStationSimpleTableViewCell}; });
 
-const QColor kTextColour(80, 80, 80);
+const QColor kTextColour = Palette::kListText;
 } // namespace
 
 MetroStationSimpleTableViewCell::MetroStationSimpleTableViewCell(QWidget *parent)
