@@ -13,20 +13,18 @@
 #include "Classes/UI/Metro/MetroStationSearchViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
-#include "platform/core/Bundle.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "support/AppState.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,9 +55,7 @@ int coldStart(int argc, char **argv) {
     g_sinceStart.start();
     QApplication app(argc, argv);
     quietDatabaseLog();
-    QTemporaryDir documents;
-    platform::setDocumentsDirectory(documents.path());
-    platform::UserDefaults::setFilePath(documents.filePath(QStringLiteral("preferences.ini")));
+    AppState state;
     // No server: the logo request fails quietly and is not waited for.
     QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
     platform::Application::setUp();
@@ -105,9 +101,7 @@ void benchColdStart(const QString &self) {
 }
 
 void benchKeystroke() {
-    QTemporaryDir documents;
-    platform::setDocumentsDirectory(documents.path());
-    platform::UserDefaults::setFilePath(documents.filePath(QStringLiteral("preferences.ini")));
+    AppState state;
     QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
     platform::Application::setUp();
     platform::setAnimationsEnabled(false);

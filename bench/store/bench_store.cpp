@@ -5,13 +5,12 @@
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/File/BSFileManager.h"
-#include "platform/core/Bundle.h"
+#include "support/AppState.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -101,8 +100,7 @@ int main(int argc, char **argv) {
     QLoggingCategory::setFilterRules(
         QStringLiteral("quorvane.db.info=false\nquorvane.file.info=false"));
 
-    QTemporaryDir documents;
-    platform::setDocumentsDirectory(documents.path());
+    AppState state;
     if (!BSFileManager::copyResourceToStore(QStringLiteral("metro_db"), QString(), false)) {
         std::fprintf(stderr, "no shipped metro_db beside %s (build the data first)\n",
                      qPrintable(QCoreApplication::applicationDirPath()));
@@ -151,7 +149,7 @@ int main(int argc, char **argv) {
     std::printf("writing Beijing: 1 city, %lld lines, %lld stations, %lld relations\n",
                 (long long)beijing.lines.size(), (long long)beijing.stations.size(),
                 (long long)beijing.relations.size());
-    const QString scratchPath = documents.filePath(QStringLiteral("scratch_db"));
+    const QString scratchPath = state.filePath(QStringLiteral("scratch_db"));
     QFile::copy(BSFileManager::pathForStore(QStringLiteral("metro_db")), scratchPath);
     MetroDBHelper scratch(scratchPath);
     scratch.openConnection(QvSettings::applicationSecret());
