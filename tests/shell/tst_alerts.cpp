@@ -159,7 +159,7 @@ private slots:
         QVERIFY(alert.buttonAtIndex(0)->y() >= label->geometry().bottom());
         QCOMPARE(label->geometry(), QRect(20, 55, 240, 21));
         QVERIFY(alert.geometry().bottom() <= m_window->height());
-        UserActions::saveScreenshot("alert_progress");
+        UserActions::saveShellPicture("alert_progress");
     }
 
     void actionSheetIndexes() {
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(UserActions::alertButtons(), QStringList({"确定", "取消"}));
         QCOMPARE(sheet.destructiveButtonIndex(), 0);
         QVERIFY(UserActions::topActionSheet());
-        UserActions::saveScreenshot("action_sheet");
+        UserActions::saveShellPicture("action_sheet");
         QVERIFY(UserActions::pressAlertButton("取消"));
         QCOMPARE(listener.clicks, (QList<QPair<int, int>>{{2, 1}}));
     }

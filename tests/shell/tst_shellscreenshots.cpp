@@ -1,5 +1,6 @@
-// Pictures of the shell in its states, for review: build/screenshots/*.png.
-// The screens here are stand-ins shaped like the app's own.
+// Pictures of the shell in its states, for review: build/shell-screenshots/*.png.
+// The screens here are stand-ins shaped like the app's own, so they stay out
+// of the gallery of the real app (build/screenshots).
 
 #include "support/AppState.h"
 #include "support/UserActions.h"
@@ -278,7 +279,7 @@ private slots:
 
 private:
     void shot(const QString &name) {
-        const QString path = UserActions::saveScreenshot(name);
+        const QString path = UserActions::saveShellPicture(name);
         QVERIFY2(QFileInfo(path).size() > 0, qPrintable(name));
     }
     AppState m_state;

@@ -197,6 +197,31 @@ private slots:
         QVERIFY(!m_db->queryStationWithLine(5));           // its line's colour is malformed
     }
 
+    // The planner's read: every line of the city with its stations and times
+    // in two statements.
+    void wholeNetworkOfACity() {
+        QVERIFY(
+            m_fixture->exec(QStringLiteral("update metro_line set iscircular = 1 where id = 2")));
+        const auto lines = m_db->queryLineDataWithCity(1);
+        QCOMPARE(lineIds(lines), QList<int>({2, 1, 3, 4})); // by seq
+        QVERIFY(lines->at(0).iscircular());
+        QVERIFY(!lines->at(1).iscircular());
+        QCOMPARE(lines->at(1).lineName(), QStringLiteral("1号线"));
+        QCOMPARE(lines->at(1).lineColor(), QColor::fromRgbF(200 / 255.0f, 0, 0));
+        const QList<MetroStation> stations = lines->at(1).stationDataArray().value();
+        QCOMPARE(sids(stations), QList<int>({103, 101, 102, 105}));
+        QCOMPARE(stations.at(1).lat(), 39.907f);
+        QCOMPARE(stations.at(1).firstTime(), QStringLiteral("05:10"));
+        QCOMPARE(stations.at(1).turnLastTime(), QStringLiteral("22:30"));
+        QVERIFY(stations.at(2).lastTime().isNull());
+        QVERIFY(lines->at(3).stationDataArray().has_value()); // a line without stops: empty
+        QVERIFY(lines->at(3).stationDataArray()->isEmpty());
+
+        QVERIFY(m_db->queryLineDataWithCity(9)->isEmpty()); // lines without a city row
+        QVERIFY(m_db->queryLineDataWithCity(7)->isEmpty());
+        QVERIFY(!m_db->queryLineDataWithCity(3)); // "255,0" fails the query
+    }
+
     void searchByName_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("city");

@@ -541,13 +541,23 @@ QImage grabWindow() {
     return img;
 }
 
-QString saveScreenshot(const QString &name) {
+namespace {
+QString savePicture(const QString &folder, const QString &name) {
     const QString build = qEnvironmentVariable("QV_BUILD_DIR", QDir::currentPath());
-    const QString dir = build + QStringLiteral("/screenshots");
+    const QString dir = build + QLatin1Char('/') + folder;
     if (!QDir().mkpath(dir))
         return {};
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     return grabWindow().save(path) ? path : QString();
+}
+} // namespace
+
+QString saveScreenshot(const QString &name) {
+    return savePicture(QStringLiteral("screenshots"), name);
+}
+
+QString saveShellPicture(const QString &name) {
+    return savePicture(QStringLiteral("shell-screenshots"), name);
 }
 
 } // namespace UserActions

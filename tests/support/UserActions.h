@@ -138,8 +138,12 @@ bool moveSlider(platform::Slider *slider, float value);
 
 // The whole window at twice its size (crisp on high-density screens).
 QImage grabWindow();
-// Writes grabWindow() to <build>/screenshots/<name>.png; returns the path
-// (empty on failure).
+// Writes grabWindow() to <build>/screenshots/<name>.png, the gallery of the
+// real app: only real screens on real data go there, named after the screen
+// and its state. Returns the path (empty on failure).
 QString saveScreenshot(const QString &name);
+// Pictures of stand-in screens (shell tests) go to <build>/shell-screenshots
+// instead, never into the gallery.
+QString saveShellPicture(const QString &name);
 
 } // namespace UserActions

@@ -1,5 +1,6 @@
-// quorvane-datagen: builds, from data/, the app's encrypted metro_db, the
-// server's catalogue and the city logos and line maps.
+// quorvane-datagen: builds, from data/, the app's encrypted metro_db, one
+// with every served city, the server's catalogue and the city logos and line
+// maps.
 
 #include "CatalogueWriter.h"
 #include "CityImages.h"
@@ -171,6 +172,20 @@ int main(int argc, char **argv) {
             .arg(counts.times));
     for (const datagen::City &c : std::as_const(shipped))
         out(QStringLiteral("  ") + cityCounts(c));
+
+    // Every served city as the catalogue has it today, for tests, benchmarks
+    // and the command-line tool; the app never ships it.
+    const QString allPath = outDir.filePath(QStringLiteral("metro_db_all"));
+    if (!datagen::writeMetroDb(allPath, secret, cities, &error))
+        return fail(error);
+    if (!datagen::countMetroDb(allPath, secret, &counts, &error))
+        return fail(QStringLiteral("%1 does not read back: %2").arg(allPath, error));
+    out(QStringLiteral("metro_db_all: %1 cities, %2 lines, %3 stations, %4 relations, %5 times")
+            .arg(counts.cities)
+            .arg(counts.lines)
+            .arg(counts.stations)
+            .arg(counts.relations)
+            .arg(counts.times));
 
     const QString cataloguePath = outDir.filePath(QStringLiteral("server/catalogue.json"));
     if (!writeFile(cataloguePath, datagen::catalogueJson(cities), &error))

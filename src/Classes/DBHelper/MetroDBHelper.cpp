@@ -5,6 +5,8 @@
 #include "platform/core/Log.h"
 #include "platform/core/NumberText.h"
 
+#include <QHash>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -258,6 +260,77 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryLineWithCity(int cityId) {
                 return std::nullopt;
             setIntValue(cityId, 1);
             return readLines(true);
+        });
+}
+
+std::optional<QList<MetroLine>> MetroDBHelper::queryLineDataWithCity(int cityId) {
+    return operation<std::optional<QList<MetroLine>>>(
+        __func__, std::nullopt, [this, cityId]() -> std::optional<QList<MetroLine>> {
+            if (!prepareExecute(QStringLiteral(
+                    "SELECT L.id, L.name, L.name_en, L.short_name, L.start_station, "
+                    "L.end_station, L.line_color, L.iscircular, L.seq, L.version, C.city_name "
+                    "FROM metro_city C, metro_line L WHERE C.id = L.city_id AND C.id = ? "
+                    "ORDER BY L.seq, L.id")))
+                return std::nullopt;
+            setIntValue(cityId, 1);
+            QList<MetroLine> lines;
+            QHash<int, qsizetype> lineAt;
+            const bool linesRead = readRows([&] {
+                MetroLine line;
+                line.setLineId(intValue(1));
+                line.setLineName(stringValue(2));
+                line.setLineNameEn(stringValue(3));
+                line.setShortLineName(stringValue(4));
+                line.setStartStation(stringValue(5));
+                line.setEndStation(stringValue(6));
+                const std::optional<QColor> color = colorFromString(stringValue(7));
+                if (!color)
+                    return false;
+                line.setLineColor(*color);
+                line.setIscircular(intValue(8) != 0);
+                line.setSeq(intValue(9));
+                line.setLineVersion(intValue(10));
+                line.setCityId(cityId);
+                line.setCityName(stringValue(11));
+                line.setStationDataArray(QList<MetroStation>());
+                lineAt.insert(line.lineId(), lines.size());
+                lines.append(line);
+                return true;
+            });
+            if (!linesRead)
+                return std::nullopt;
+            closeStatement();
+
+            if (!prepareExecute(QStringLiteral(
+                    "SELECT ls.lid, s.id, s.name, s.name_en, s.lat, s.lng, ls.first_time, "
+                    "ls.last_time, ls.turn_first_time, ls.turn_last_time, ls.seq FROM "
+                    "metro_line_station ls, metro_line l, metro_station s WHERE ls.lid = l.id "
+                    "AND ls.sid = s.id AND l.city_id = ? ORDER BY ls.lid, ls.seq")))
+                return std::nullopt;
+            setIntValue(cityId, 1);
+            QList<QList<MetroStation>> stations(lines.size());
+            const bool stationsRead = readRows([&] {
+                const auto at = lineAt.constFind(intValue(1));
+                if (at == lineAt.constEnd())
+                    return;
+                MetroStation station;
+                station.setSid(intValue(2));
+                station.setStationName(stringValue(3));
+                station.setStationNameEn(stringValue(4));
+                station.setLat(floatValue(5));
+                station.setLng(floatValue(6));
+                station.setFirstTime(stringValue(7));
+                station.setLastTime(stringValue(8));
+                station.setTurnFirstTime(stringValue(9));
+                station.setTurnLastTime(stringValue(10));
+                station.setSeq(intValue(11));
+                stations[*at].append(station);
+            });
+            if (!stationsRead)
+                return std::nullopt;
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                lines[i].setStationDataArray(stations.at(i));
+            return lines;
         });
 }
 

@@ -59,6 +59,11 @@ public:
     // Ids of the city's ring lines (the last station joins the first).
     std::optional<QSet<int>> queryCircularLineIds(int cityId);
     std::optional<QList<MetroLine>> queryLineWithCity(int cityId);
+    // The city's whole network in two statements: its lines by seq, each with
+    // its names, colour, ring flag and version, and its stations in line
+    // order (positions and the four train times, no transfer lines) in
+    // stationDataArray. Null on failure.
+    std::optional<QList<MetroLine>> queryLineDataWithCity(int cityId);
     // The station queries give an empty list when their statement cannot be
     // prepared and null when they fail midway (a malformed line colour).
     std::optional<QList<MetroStation>> queryStationWithLine(int lineId);

@@ -1,8 +1,8 @@
 #include "platform/ui/ActionSheet.h"
 
 #include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 
@@ -13,12 +13,11 @@ ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate,
                          const QStringList &otherButtonTitles, QWidget *parent)
     : OverlayPanel(parent), m_title(title), m_delegate(delegate) {
     setObjectName(QStringLiteral("qvActionSheet"));
-    m_titleLabel = new QLabel(title, this);
+    m_titleLabel = new Label(title, this);
     m_titleLabel->setObjectName(QStringLiteral("qvSheetTitle"));
-    m_titleLabel->setAlignment(Qt::AlignCenter);
-    m_titleLabel->setWordWrap(true);
+    m_titleLabel->setTextAlignment(Qt::AlignHCenter);
+    m_titleLabel->setNumberOfLines(0);
     m_titleLabel->setFont(systemFontOfSize(14));
-    m_titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!destructiveButtonTitle.isNull())
         m_destructiveIndex = appendButton(destructiveButtonTitle, QStringLiteral("destructive"));
     for (const QString &t : otherButtonTitles)
@@ -35,10 +34,8 @@ void ActionSheet::setTitle(const QString &title) {
 
 void ActionSheet::setActionSheetStyle(Style style) {
     m_style = style;
-    QPalette pal = m_titleLabel->palette();
-    pal.setColor(QPalette::WindowText,
-                 style == Style::Default ? QColor(40, 48, 62) : QColor(235, 235, 235));
-    m_titleLabel->setPalette(pal);
+    m_titleLabel->setTextColor(style == Style::Default ? QColor(40, 48, 62)
+                                                       : QColor(235, 235, 235));
     update();
 }
 

@@ -2,11 +2,10 @@
 
 #include "platform/ui/OverlayPanel.h"
 
-class QLabel;
-
 namespace platform {
 
 class ActionSheet;
+class Label;
 
 class ActionSheetDelegate {
 public:
@@ -53,7 +52,7 @@ private:
     ActionSheetDelegate *m_delegate;
     Style m_style = Style::Default;
     int m_destructiveIndex = -1;
-    QLabel *m_titleLabel;
+    Label *m_titleLabel;
 };
 
 } // namespace platform

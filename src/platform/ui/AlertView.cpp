@@ -1,9 +1,9 @@
 #include "platform/ui/AlertView.h"
 
 #include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/OverlayLayer.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -20,21 +20,18 @@ AlertView::AlertView(const QString &title, const QString &message, AlertViewDele
                      QWidget *parent)
     : OverlayPanel(parent), m_title(title), m_message(message), m_delegate(delegate) {
     setObjectName(QStringLiteral("qvAlertView"));
-    m_titleLabel = new QLabel(this);
+    // Wrapped by the platform label, which keeps closing punctuation off the
+    // start of a line.
+    m_titleLabel = new Label(this);
     m_titleLabel->setObjectName(QStringLiteral("qvAlertTitle"));
-    m_titleLabel->setAlignment(Qt::AlignCenter);
-    m_titleLabel->setWordWrap(true);
     m_titleLabel->setFont(boldSystemFontOfSize(18));
-    m_messageLabel = new QLabel(this);
+    m_messageLabel = new Label(this);
     m_messageLabel->setObjectName(QStringLiteral("qvAlertMessage"));
-    m_messageLabel->setAlignment(Qt::AlignCenter);
-    m_messageLabel->setWordWrap(true);
     m_messageLabel->setFont(systemFontOfSize(16));
-    for (QLabel *l : {m_titleLabel, m_messageLabel}) {
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, Qt::white);
-        l->setPalette(pal);
-        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (Label *l : {m_titleLabel, m_messageLabel}) {
+        l->setTextAlignment(Qt::AlignHCenter);
+        l->setNumberOfLines(0);
+        l->setTextColor(Qt::white);
     }
     if (!cancelButtonTitle.isNull()) {
         setCancelButtonIndex(appendButton(cancelButtonTitle, QStringLiteral("cancel")));

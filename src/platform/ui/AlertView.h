@@ -2,11 +2,10 @@
 
 #include "platform/ui/OverlayPanel.h"
 
-class QLabel;
-
 namespace platform {
 
 class AlertView;
+class Label;
 
 // Optional callbacks of an alert's delegate.
 class AlertViewDelegate {
@@ -61,8 +60,8 @@ private:
     QString m_title;
     QString m_message;
     AlertViewDelegate *m_delegate;
-    QLabel *m_titleLabel;
-    QLabel *m_messageLabel;
+    Label *m_titleLabel;
+    Label *m_messageLabel;
 };
 
 } // namespace platform

@@ -1,11 +1,13 @@
 #include "platform/ui/NavigationBar.h"
 
+#include "platform/ui/Animation.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/NavigationItem.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 namespace platform {
 
@@ -98,9 +100,27 @@ void BarButton::paintEvent(QPaintEvent *) {
     p.drawText(textRect, Qt::AlignCenter, t);
 }
 
-NavigationBar::NavigationBar(QWidget *parent) : QWidget(parent) {
+NavigationBar::NavigationBar(QWidget *parent)
+    : QWidget(parent), m_titleAnimation(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("qvNavigationBar"));
     setFixedHeight(Height);
+    m_titleAnimation->setStartValue(0.0);
+    m_titleAnimation->setEndValue(1.0);
+    m_titleAnimation->setDuration(TitleAnimationMs);
+    m_titleAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_titleAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_titleProgress = v.toReal();
+        update();
+    });
+    connect(m_titleAnimation, &QVariantAnimation::finished, this, [this] {
+        m_titleProgress = 1;
+        m_leavingTitle.clear();
+        update();
+    });
+}
+
+bool NavigationBar::isAnimatingTitle() const {
+    return m_titleAnimation->state() == QAbstractAnimation::Running;
 }
 
 void NavigationBar::setTintColor(const QColor &tint) {
@@ -114,7 +134,17 @@ QColor NavigationBar::effectiveTintColor() const {
 }
 
 void NavigationBar::setItem(NavigationItem *item, const QString &backTitle,
-                            std::function<void()> backAction) {
+                            std::function<void()> backAction, Change change) {
+    const QString leaving = titleText();
+    m_titleAnimation->stop();
+    m_titleProgress = 1;
+    m_leavingTitle.clear();
+    if (change != Change::Set && animationsEnabled() && isVisible()) {
+        m_change = change;
+        m_leavingTitle = leaving;
+        m_titleProgress = 0;
+        m_titleAnimation->start();
+    }
     if (m_item)
         m_item->disconnect(this);
     m_item = item;
@@ -232,8 +262,21 @@ void NavigationBar::paintEvent(QPaintEvent *) {
     p.setPen(tint.darker(160));
     p.drawLine(0, height() - 1, width(), height() - 1);
 
-    const QString title = titleText();
-    if (title.isEmpty())
+    const qreal t = m_titleProgress;
+    if (t >= 1) {
+        drawTitle(p, titleText(), 0, 1);
+        return;
+    }
+    // Push: the old title leaves to the left and the new one comes from the
+    // right; pop the other way round. Both fade.
+    const qreal travel = width() / 2.0;
+    const qreal sign = m_change == Change::Pop ? -1 : 1;
+    drawTitle(p, m_leavingTitle, -sign * travel * t, 1 - t);
+    drawTitle(p, titleText(), sign * travel * (1 - t), t);
+}
+
+void NavigationBar::drawTitle(QPainter &p, const QString &title, qreal dx, qreal opacity) {
+    if (title.isEmpty() || opacity <= 0)
         return;
     // Centred on the bar, kept clear of the buttons.
     int side = 10;
@@ -246,13 +289,16 @@ void NavigationBar::paintEvent(QPaintEvent *) {
         f = boldSystemFontOfSize(16);
         fm = QFontMetrics(f);
     }
-    const QRect area(side, 0, width() - 2 * side, height());
-    const QString t = fm.elidedText(title, Qt::ElideRight, area.width());
+    const QRectF area = QRectF(side, 0, width() - 2 * side, height()).translated(dx, 0);
+    const QString t = fm.elidedText(title, Qt::ElideRight, int(area.width()));
+    p.save();
+    p.setOpacity(opacity);
     p.setFont(f);
     p.setPen(QColor(0, 0, 0, 110));
     p.drawText(area.translated(0, -1), Qt::AlignCenter, t);
     p.setPen(Qt::white);
     p.drawText(area, Qt::AlignCenter, t);
+    p.restore();
 }
 
 } // namespace platform

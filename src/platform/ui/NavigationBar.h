@@ -10,6 +10,8 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 
+class QVariantAnimation;
+
 namespace platform {
 
 // A button drawn in the bar: bordered, done (highlighted) or back (arrow).
@@ -38,11 +40,15 @@ private:
 // The navigation bar (44 points): the top screen's title centred, the back
 // button titled after the screen beneath (or that screen's backBarButtonItem),
 // the left and right bar items. The tint colours bar and buttons; an invalid
-// tint gives the default blue-grey.
+// tint gives the default blue-grey. On a push or pop the old title slides
+// away and fades while the new one slides in (off while animations are off).
 class NavigationBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int Height = 44;
+    static constexpr int TitleAnimationMs = 350;
+    // How the new item comes: with the screen pushed, popped, or at once.
+    enum class Change { Set, Push, Pop };
 
     explicit NavigationBar(QWidget *parent = nullptr);
 
@@ -52,10 +58,13 @@ public:
     QColor effectiveTintColor() const;
 
     // Shows item; backTitle non-null adds a back button running backAction.
-    void setItem(NavigationItem *item, const QString &backTitle, std::function<void()> backAction);
+    void setItem(NavigationItem *item, const QString &backTitle, std::function<void()> backAction,
+                 Change change = Change::Set);
     NavigationItem *item() const { return m_item; }
 
     QString titleText() const;
+    // True while the title of a push or pop still moves.
+    bool isAnimatingTitle() const;
     BarButton *backButton() const { return m_back; }
     QWidget *leftView() const { return m_leftView; }
     QWidget *rightView() const { return m_rightView; }
@@ -66,6 +75,7 @@ protected:
 
 private:
     void rebuild();
+    void drawTitle(QPainter &painter, const QString &title, qreal dx, qreal opacity);
     void layoutItems();
     QWidget *viewForItem(BarButtonItem *item);
     void detach(QPointer<QWidget> &view);
@@ -77,6 +87,10 @@ private:
     BarButton *m_back = nullptr;
     QPointer<QWidget> m_leftView;
     QPointer<QWidget> m_rightView;
+    QVariantAnimation *m_titleAnimation;
+    QString m_leavingTitle;
+    Change m_change = Change::Set;
+    qreal m_titleProgress = 1;
 };
 
 } // namespace platform

@@ -158,7 +158,7 @@ QList<ViewController *> NavigationController::appearanceChildren() const {
     return top ? QList<ViewController *>{top} : QList<ViewController *>{};
 }
 
-void NavigationController::updateBar() {
+void NavigationController::updateBar(int change) {
     if (!m_bar)
         return;
     const QList<ViewController *> stack = viewControllers();
@@ -175,7 +175,9 @@ void NavigationController::updateBar() {
         if (back.isEmpty() || back.size() > 8)
             back = QStringLiteral("返回");
     }
-    m_bar->setItem(top->navigationItem(), back, [this] { popViewControllerAnimated(true); });
+    m_bar->setItem(
+        top->navigationItem(), back, [this] { popViewControllerAnimated(true); },
+        NavigationBar::Change(change));
 }
 
 void NavigationController::pushViewController(ViewController *controller, bool animated) {
@@ -196,7 +198,7 @@ void NavigationController::pushViewController(ViewController *controller, bool a
     to->setGeometry(contentRect());
     to->show();
     to->raise();
-    updateBar();
+    updateBar(int(animated ? NavigationBar::Change::Push : NavigationBar::Change::Set));
     const bool onScreen =
         appearance() == Appearance::Appeared || appearance() == Appearance::Appearing;
     if (onScreen) {
@@ -273,7 +275,7 @@ QList<ViewController *> NavigationController::popTo(int index, bool animated) {
     toView->setGeometry(contentRect());
     toView->show();
     from->view()->raise();
-    updateBar();
+    updateBar(int(animated ? NavigationBar::Change::Pop : NavigationBar::Change::Set));
     const bool onScreen =
         appearance() == Appearance::Appeared || appearance() == Appearance::Appearing;
     if (onScreen) {

@@ -45,7 +45,7 @@ protected:
 private:
     void adopt(ViewController *controller);
     void release(ViewController *controller);
-    void updateBar();
+    void updateBar(int change = 0);
     QRect contentRect() const;
     QList<ViewController *> popTo(int index, bool animated);
     void setInputBlocked(bool blocked);

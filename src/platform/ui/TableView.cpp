@@ -1,12 +1,18 @@
 #include "platform/ui/TableView.h"
 
+#include "platform/ui/Animation.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/KineticScroll.h"
+#include "platform/ui/Label.h"
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <functional>
 
 namespace platform {
 
@@ -16,6 +22,37 @@ constexpr qreal kPlainHeader = 23;
 constexpr qreal kGroupedHeader = 38;
 constexpr qreal kGroupedGap = 10;
 constexpr int kDragThreshold = 6;
+// Header texts shrink no further than this before they wrap.
+constexpr qreal kHeaderMinimumFontSize = 13;
+// A drag released slower than this (points per millisecond) does not carry on.
+constexpr qreal kFlickMinimum = 0.1;
+constexpr qint64 kDragTrackMs = 100;
+
+bool g_momentum = true;
+bool g_stickyHeaders = true;
+
+qint64 nowMs() {
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+// Draws the header stuck at the top of a plain table, over the rows.
+class StuckHeader : public QWidget {
+public:
+    StuckHeader(QWidget *parent, std::function<void(QPainter &, const QRect &)> paint)
+        : QWidget(parent), m_paint(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        m_paint(p, rect());
+    }
+
+private:
+    std::function<void(QPainter &, const QRect &)> m_paint;
+};
 
 // The thin bar that shows where the list stands while it scrolls.
 class ScrollIndicator : public QWidget {
@@ -51,7 +88,40 @@ TableView::TableView(Style style, QWidget *parent)
     m_indicatorTimer->setSingleShot(true);
     m_indicatorTimer->setInterval(700);
     connect(m_indicatorTimer, &QTimer::timeout, m_indicator, &QWidget::hide);
+    m_stuckHeader = new StuckHeader(viewport(), [this](QPainter &p, const QRect &r) {
+        if (m_stuckSection >= 0 && m_stuckSection < m_sections.size())
+            paintHeader(p, r, m_sections[m_stuckSection]);
+    });
+    m_stuckHeader->setObjectName(QStringLiteral("qvStuckHeader"));
+    m_stuckHeader->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_stuckHeader->hide();
+    m_momentumTimer = new QTimer(this);
+    m_momentumTimer->setInterval(16);
+    m_momentumTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_momentumTimer, &QTimer::timeout, this, &TableView::stepMomentum);
     resize(320, 416);
+}
+
+bool TableView::momentumScrollingEnabled() {
+    return g_momentum;
+}
+
+void TableView::setMomentumScrollingEnabled(bool enabled) {
+    g_momentum = enabled;
+}
+
+bool TableView::stickyHeadersEnabled() {
+    return g_stickyHeaders;
+}
+
+void TableView::setStickyHeadersEnabled(bool enabled) {
+    g_stickyHeaders = enabled;
+}
+
+qreal TableView::Section::bottom() const {
+    const qreal rowsEnd =
+        rowTops.isEmpty() ? top + headerHeight : rowTops.last() + rowHeights.last();
+    return rowsEnd + footerHeight;
 }
 
 TableView::~TableView() = default;
@@ -108,10 +178,23 @@ void TableView::computeLayout() {
         sec.top = y;
         sec.header = m_dataSource->tableViewTitleForHeaderInSection(this, s);
         sec.footer = m_dataSource->tableViewTitleForFooterInSection(this, s);
+        if (!sec.header.isEmpty()) {
+            // Shrink, then wrap: a header always shows its whole text.
+            const QFont font = boldSystemFontOfSize(m_style == Style::Grouped ? 16 : 15);
+            const int inset = m_style == Style::Grouped ? 40 : 24;
+            const Label::Fitting fit = Label::fitText(sec.header, font, viewport()->width() - inset,
+                                                      0, true, kHeaderMinimumFontSize);
+            sec.headerFont = fit.font;
+            sec.headerLines = fit.lines;
+        }
+        const qreal extra =
+            sec.headerLines.size() > 1
+                ? (sec.headerLines.size() - 1) * QFontMetricsF(sec.headerFont).lineSpacing()
+                : 0;
         if (m_style == Style::Grouped)
-            sec.headerHeight = sec.header.isEmpty() ? kGroupedGap : kGroupedHeader;
+            sec.headerHeight = sec.header.isEmpty() ? kGroupedGap : kGroupedHeader + extra;
         else
-            sec.headerHeight = sec.header.isEmpty() ? 0 : kPlainHeader;
+            sec.headerHeight = sec.header.isEmpty() ? 0 : kPlainHeader + extra;
         y += sec.headerHeight;
         const int rows = qMax(0, m_dataSource->tableViewNumberOfRowsInSection(this, s));
         for (int r = 0; r < rows; ++r) {
@@ -171,6 +254,52 @@ TableViewCell *TableView::dequeueReusableCellWithIdentifier(const QString &ident
         }
     }
     return nullptr;
+}
+
+QRect TableView::rectForHeaderInSection(int section) const {
+    if (section < 0 || section >= m_sections.size() || m_sections[section].headerHeight <= 0 ||
+        m_sections[section].header.isEmpty())
+        return {};
+    const Section &sec = m_sections[section];
+    if (section == m_stuckSection && !m_stuckHeader->isHidden())
+        return m_stuckHeader->geometry();
+    return QRect(0, int(sec.top) - verticalScrollBar()->value(), viewport()->width(),
+                 int(sec.headerHeight));
+}
+
+QStringList TableView::headerLinesForSection(int section) const {
+    return section >= 0 && section < m_sections.size() ? m_sections[section].headerLines
+                                                       : QStringList();
+}
+
+int TableView::stuckSection() const {
+    if (!g_stickyHeaders || m_style != Style::Plain)
+        return -1;
+    const int top = verticalScrollBar()->value();
+    for (int s = 0; s < m_sections.size(); ++s) {
+        const Section &sec = m_sections[s];
+        if (sec.header.isEmpty())
+            continue;
+        if (sec.top < top && sec.bottom() > top)
+            return s;
+    }
+    return -1;
+}
+
+void TableView::placeStuckHeader() {
+    m_stuckSection = stuckSection();
+    if (m_stuckSection < 0) {
+        m_stuckHeader->hide();
+        return;
+    }
+    // Pushed up by the end of its section.
+    const Section &sec = m_sections[m_stuckSection];
+    const int top = verticalScrollBar()->value();
+    const int y = qMin(0, int(sec.bottom() - top - sec.headerHeight));
+    m_stuckHeader->setGeometry(0, y, viewport()->width(), int(sec.headerHeight));
+    m_stuckHeader->show();
+    m_stuckHeader->raise();
+    m_stuckHeader->update();
 }
 
 QRect TableView::rectForRowAtIndexPath(const IndexPath &ip) const {
@@ -240,6 +369,7 @@ void TableView::layoutCells() {
             }
         }
     }
+    placeStuckHeader();
     m_indicator->raise();
     m_inLayout = false;
 }
@@ -321,6 +451,9 @@ void TableView::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
     if (!m_loaded)
         return;
+    // Row heights and header lines depend on the width.
+    if (event->size().width() != event->oldSize().width())
+        computeLayout();
     QScrollBar *bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, qMax(0, int(m_contentHeight) - viewport()->height()));
@@ -355,22 +488,66 @@ bool TableView::viewportEvent(QEvent *event) {
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+void TableView::flick(qreal velocity) {
+    m_momentumTimer->stop();
+    const KineticScroll motion(verticalScrollBar()->value(), velocity / 1000);
+    if (!g_momentum || !animationsEnabled() || motion.isFinished(0))
+        return;
+    m_momentumVelocity = velocity / 1000;
+    m_momentumFrom = verticalScrollBar()->value();
+    m_momentumStart = nowMs();
+    m_momentumTimer->start();
+}
+
+bool TableView::isDecelerating() const {
+    return m_momentumTimer->isActive();
+}
+
+void TableView::stopDecelerating() {
+    m_momentumTimer->stop();
+}
+
+void TableView::stepMomentum() {
+    const KineticScroll motion(m_momentumFrom, m_momentumVelocity);
+    const qreal t = qreal(nowMs() - m_momentumStart);
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(qRound(motion.position(t)));
+    const bool atEnd = (m_momentumVelocity > 0 && bar->value() >= bar->maximum()) ||
+                       (m_momentumVelocity < 0 && bar->value() <= bar->minimum());
+    if (atEnd || motion.isFinished(t))
+        m_momentumTimer->stop();
+}
+
+void TableView::trackDrag(int y) {
+    const qint64 now = nowMs();
+    m_dragTrack.append({now, y});
+    while (m_dragTrack.size() > 2 && now - m_dragTrack.first().first > kDragTrackMs)
+        m_dragTrack.removeFirst();
+}
+
 void TableView::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton)
         return;
+    // A touch on a list that still moves only stops it.
+    m_pressStoppedMomentum = isDecelerating();
+    stopDecelerating();
     m_pressed = true;
     m_dragging = false;
     m_pressPos = event->position().toPoint();
     m_pressOffset = verticalScrollBar()->value();
+    m_dragTrack.clear();
+    trackDrag(m_pressPos.y());
     event->accept();
 }
 
 void TableView::mouseMoveEvent(QMouseEvent *event) {
     if (!m_pressed)
         return;
-    const int dy = event->position().toPoint().y() - m_pressPos.y();
+    const int y = event->position().toPoint().y();
+    const int dy = y - m_pressPos.y();
     if (!m_dragging && qAbs(dy) > kDragThreshold)
         m_dragging = true;
+    trackDrag(y);
     if (m_dragging)
         verticalScrollBar()->setValue(m_pressOffset - dy);
 }
@@ -379,7 +556,19 @@ void TableView::mouseReleaseEvent(QMouseEvent *event) {
     if (!m_pressed || event->button() != Qt::LeftButton)
         return;
     m_pressed = false;
-    if (m_dragging)
+    if (m_dragging) {
+        trackDrag(event->position().toPoint().y());
+        const auto &first = m_dragTrack.first();
+        const auto &last = m_dragTrack.last();
+        const qint64 ms = last.first - first.first;
+        if (ms > 0) {
+            const qreal speed = -qreal(last.second - first.second) / ms; // points per ms
+            if (qAbs(speed) >= kFlickMinimum)
+                flick(speed * 1000);
+        }
+        return;
+    }
+    if (m_pressStoppedMomentum)
         return;
     const auto ip = indexPathForRowAtPoint(event->position().toPoint());
     if (!ip)
@@ -395,36 +584,49 @@ void TableView::mouseReleaseEvent(QMouseEvent *event) {
     }
 }
 
+void TableView::paintHeader(QPainter &p, const QRectF &hr, const Section &sec) const {
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(sec.headerFont);
+    const qreal step = QFontMetricsF(sec.headerFont).lineSpacing();
+    if (m_style == Style::Plain) {
+        QLinearGradient g(0, hr.top(), 0, hr.bottom());
+        g.setColorAt(0, QColor(150, 162, 178));
+        g.setColorAt(1, QColor(126, 140, 158));
+        p.fillRect(hr, g);
+        p.setPen(QColor(112, 124, 140));
+        p.drawLine(hr.topLeft(), hr.topRight());
+        const QRectF tr = hr.adjusted(12, 0, -12, 0);
+        qreal y = tr.center().y() - step * sec.headerLines.size() / 2;
+        for (const QString &line : sec.headerLines) {
+            const QRectF lr(tr.left(), y, tr.width(), step);
+            p.setPen(QColor(70, 80, 96));
+            p.drawText(lr.translated(0, 1), Qt::AlignVCenter | Qt::AlignLeft, line);
+            p.setPen(Qt::white);
+            p.drawText(lr, Qt::AlignVCenter | Qt::AlignLeft, line);
+            y += step;
+        }
+    } else {
+        const QRectF tr = hr.adjusted(20, 0, -20, -8);
+        qreal y = tr.bottom() - step * sec.headerLines.size();
+        for (const QString &line : sec.headerLines) {
+            const QRectF lr(tr.left(), y, tr.width(), step);
+            p.setPen(Qt::white);
+            p.drawText(lr.translated(0, 1), Qt::AlignBottom | Qt::AlignLeft, line);
+            p.setPen(QColor(76, 86, 108));
+            p.drawText(lr, Qt::AlignBottom | Qt::AlignLeft, line);
+            y += step;
+        }
+    }
+}
+
 void TableView::paintEvent(QPaintEvent *) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), m_backgroundColor);
     const int top = verticalScrollBar()->value();
     p.setRenderHint(QPainter::TextAntialiasing);
     for (const Section &sec : std::as_const(m_sections)) {
-        if (!sec.header.isEmpty()) {
-            const QRectF hr(0, sec.top - top, viewport()->width(), sec.headerHeight);
-            if (m_style == Style::Plain) {
-                QLinearGradient g(0, hr.top(), 0, hr.bottom());
-                g.setColorAt(0, QColor(150, 162, 178));
-                g.setColorAt(1, QColor(126, 140, 158));
-                p.fillRect(hr, g);
-                p.setPen(QColor(112, 124, 140));
-                p.drawLine(hr.topLeft(), hr.topRight());
-                p.setFont(boldSystemFontOfSize(15));
-                const QRectF tr = hr.adjusted(12, 0, -12, 0);
-                p.setPen(QColor(70, 80, 96));
-                p.drawText(tr.translated(0, 1), Qt::AlignVCenter | Qt::AlignLeft, sec.header);
-                p.setPen(Qt::white);
-                p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft, sec.header);
-            } else {
-                p.setFont(boldSystemFontOfSize(16));
-                const QRectF tr = hr.adjusted(20, 0, -20, -8);
-                p.setPen(Qt::white);
-                p.drawText(tr.translated(0, 1), Qt::AlignBottom | Qt::AlignLeft, sec.header);
-                p.setPen(QColor(76, 86, 108));
-                p.drawText(tr, Qt::AlignBottom | Qt::AlignLeft, sec.header);
-            }
-        }
+        if (!sec.header.isEmpty())
+            paintHeader(p, QRectF(0, sec.top - top, viewport()->width(), sec.headerHeight), sec);
         if (!sec.footer.isEmpty()) {
             const qreal fy = (sec.rowTops.isEmpty() ? sec.top + sec.headerHeight
                                                     : sec.rowTops.last() + sec.rowHeights.last());

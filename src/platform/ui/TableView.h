@@ -53,8 +53,14 @@ public:
 // a cell that scrolls away goes to the reuse queue of its identifier and
 // comes back through dequeueReusableCellWithIdentifier. A tap selects the row
 // (lit unless its selection style is none) and tells the delegate; dragging
-// scrolls. Plain tables have header bars; grouped tables draw each section as
-// a rounded group on a light background.
+// scrolls, and a flick carries on with momentum and slows down as on the
+// phone (a touch stops it). Plain tables have header bars that stick to the
+// top while their section scrolls beneath; grouped tables draw each section
+// as a rounded group on a light background. A header text too long for its
+// bar shrinks, then wraps and the bar grows.
+//
+// Momentum runs only while animations are on (platform::animationsEnabled);
+// momentum and sticky headers can each be switched off for still pictures.
 class TableView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -78,6 +84,18 @@ public:
     void reloadData();
     TableViewCell *dequeueReusableCellWithIdentifier(const QString &identifier);
 
+    // Process-wide switches (both on by default).
+    static bool momentumScrollingEnabled();
+    static void setMomentumScrollingEnabled(bool enabled);
+    static bool stickyHeadersEnabled();
+    static void setStickyHeadersEnabled(bool enabled);
+
+    // Scrolls on as if a drag had ended at this speed (points per second,
+    // positive towards the end of the list), slowing down until it stops.
+    void flick(qreal velocity);
+    bool isDecelerating() const;
+    void stopDecelerating();
+
     int numberOfSections() const { return m_sections.size(); }
     int numberOfRowsInSection(int section) const;
     QString headerTitleForSection(int section) const;
@@ -92,6 +110,11 @@ public:
     std::optional<IndexPath> indexPathForRowAtPoint(const QPoint &viewportPoint) const;
     // In content coordinates.
     QRect rectForRowAtIndexPath(const IndexPath &indexPath) const;
+    // Where the section's header bar is drawn, in viewport coordinates (a
+    // stuck header sits at the top); null when it has none.
+    QRect rectForHeaderInSection(int section) const;
+    // The header's text as drawn, one entry a line.
+    QStringList headerLinesForSection(int section) const;
 
     void scrollToRowAtIndexPath(const IndexPath &indexPath, bool animated = false);
     int contentOffset() const;
@@ -120,12 +143,21 @@ private:
         qreal footerHeight = 0;
         QList<qreal> rowTops;
         QList<qreal> rowHeights;
+        QFont headerFont;
+        QStringList headerLines;
+        qreal bottom() const;
     };
     void computeLayout();
     void layoutCells();
     void enqueue(TableViewCell *cell);
     bool isValid(const IndexPath &indexPath) const;
     void showIndicator();
+    void placeStuckHeader();
+    // The section whose header is stuck at the top, -1 when none is.
+    int stuckSection() const;
+    void paintHeader(QPainter &painter, const QRectF &rect, const Section &section) const;
+    void stepMomentum();
+    void trackDrag(int y);
 
     Style m_style;
     TableViewDataSource *m_dataSource = nullptr;
@@ -145,6 +177,15 @@ private:
     bool m_dragging = false;
     QWidget *m_indicator;
     class QTimer *m_indicatorTimer;
+    QWidget *m_stuckHeader;
+    int m_stuckSection = -1;
+    // Recent drag positions (time in ms, y) for the speed at release.
+    QList<QPair<qint64, int>> m_dragTrack;
+    bool m_pressStoppedMomentum = false;
+    class QTimer *m_momentumTimer;
+    qint64 m_momentumStart = 0;
+    qreal m_momentumFrom = 0;
+    qreal m_momentumVelocity = 0; // points per millisecond
 };
 
 } // namespace platform

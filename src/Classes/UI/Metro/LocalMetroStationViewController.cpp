@@ -189,3 +189,12 @@ void LocalMetroStationViewController::tableViewDidSelectRowAtIndexPath(
     // A station opens nothing; only the highlight goes.
     tableView->deselectRowAtIndexPath(indexPath, true);
 }
+
+qreal LocalMetroStationViewController::tableViewHeightForRowAtIndexPath(
+    platform::TableView *tableView, const platform::IndexPath &indexPath) {
+    const QList<MetroStation> stations = m_localStationArray;
+    if (indexPath.row < 0 || indexPath.row >= stations.size())
+        return MetroStationSimpleTableViewCell::RowHeight;
+    return MetroStationSimpleTableViewCell::heightForStation(
+        stations.at(indexPath.row), indexPath.row, tableView->viewport()->width());
+}

@@ -68,6 +68,8 @@ public:
                                    const platform::IndexPath &indexPath) override;
     void tableViewDidSelectRowAtIndexPath(platform::TableView *tableView,
                                           const platform::IndexPath &indexPath) override;
+    qreal tableViewHeightForRowAtIndexPath(platform::TableView *tableView,
+                                           const platform::IndexPath &indexPath) override;
 
 private:
     platform::Slider *m_localRangeSlider = nullptr;

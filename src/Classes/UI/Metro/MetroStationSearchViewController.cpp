@@ -83,3 +83,12 @@ void MetroStationSearchViewController::tableViewDidSelectRowAtIndexPath(
     // A result opens nothing; only the highlight goes.
     tableView->deselectRowAtIndexPath(indexPath, true);
 }
+
+qreal MetroStationSearchViewController::tableViewHeightForRowAtIndexPath(
+    platform::TableView *tableView, const platform::IndexPath &indexPath) {
+    const QList<MetroStation> stations = m_stationArray.value_or(QList<MetroStation>());
+    if (indexPath.row < 0 || indexPath.row >= stations.size())
+        return MetroStationSimpleTableViewCell::RowHeight;
+    return MetroStationSimpleTableViewCell::heightForStation(
+        stations.at(indexPath.row), indexPath.row, tableView->viewport()->width());
+}

@@ -41,6 +41,8 @@ public:
                                    const platform::IndexPath &indexPath) override;
     void tableViewDidSelectRowAtIndexPath(platform::TableView *tableView,
                                           const platform::IndexPath &indexPath) override;
+    qreal tableViewHeightForRowAtIndexPath(platform::TableView *tableView,
+                                           const platform::IndexPath &indexPath) override;
 
 private:
     platform::SearchBar *m_stationSearchBar = nullptr;

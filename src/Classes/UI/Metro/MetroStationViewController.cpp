@@ -63,3 +63,11 @@ MetroStationViewController::tableViewCellForRowAtIndexPath(platform::TableView *
 
 void MetroStationViewController::tableViewDidSelectRowAtIndexPath(platform::TableView *,
                                                                   const platform::IndexPath &) {}
+
+qreal MetroStationViewController::tableViewHeightForRowAtIndexPath(
+    platform::TableView *tableView, const platform::IndexPath &indexPath) {
+    if (indexPath.row < 0 || indexPath.row >= m_stationArray.size())
+        return MetroStationTableViewCell::RowHeight;
+    return MetroStationTableViewCell::heightForStation(m_stationArray.at(indexPath.row),
+                                                       m_metroLine, tableView->viewport()->width());
+}

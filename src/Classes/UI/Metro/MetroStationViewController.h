@@ -32,6 +32,8 @@ public:
                                    const platform::IndexPath &indexPath) override;
     void tableViewDidSelectRowAtIndexPath(platform::TableView *tableView,
                                           const platform::IndexPath &indexPath) override;
+    qreal tableViewHeightForRowAtIndexPath(platform::TableView *tableView,
+                                           const platform::IndexPath &indexPath) override;
 
 private:
     platform::TableView *m_stationTableView = nullptr;

@@ -4,6 +4,7 @@
 #include "Classes/Common/ServerApi.h"
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Mananger/VersionManager.h"
+#include "Classes/UI/Metro/Journey/JourneyPlannerViewController.h"
 #include "Classes/UI/Metro/LocalMetroStationViewController.h"
 #include "Classes/UI/Metro/Location/CityLinesMapLayer.h"
 #include "Classes/UI/Metro/MetroCityViewController.h"
@@ -138,8 +139,9 @@ void MetroViewController::setChangeBarButtonItem(bool busy) {
 
 // --- Menu --------------------------------------------------------------------
 
+// Sections 0 to 2 as the menu always had them; the journey planner after them.
 int MetroViewController::numberOfSectionsInTableView(platform::TableView *) {
-    return 3;
+    return 4;
 }
 
 int MetroViewController::tableViewNumberOfRowsInSection(platform::TableView *, int section) {
@@ -202,8 +204,11 @@ MetroViewController::tableViewCellForRowAtIndexPath(platform::TableView *tableVi
         cell->textLabel()->setText(texts.value(indexPath.row));
         break;
     }
-    default:
+    case 2:
         cell->textLabel()->setText(QStringLiteral("我的周边站点"));
+        break;
+    default:
+        cell->textLabel()->setText(QStringLiteral("换乘查询"));
         break;
     }
     return cell;
@@ -234,9 +239,13 @@ void MetroViewController::tableViewDidSelectRowAtIndexPath(platform::TableView *
         auto *search = new MetroStationSearchViewController;
         search->setMetroCity(*m_metroCity);
         pushScreen(search);
-    } else {
+    } else if (indexPath.section == 2) {
         if (nearbyFactory())
             pushScreen(nearbyFactory()(*m_metroCity));
+    } else if (indexPath.section == 3) {
+        auto *planner = new JourneyPlannerViewController;
+        planner->setMetroCity(*m_metroCity);
+        pushScreen(planner);
     }
 }
 

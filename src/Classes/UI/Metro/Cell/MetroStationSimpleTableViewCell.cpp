@@ -6,12 +6,16 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NibRegistry.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 namespace {
 const bool registered = platform::NibRegistry::registerNib(
     QStringLiteral("MetroStationSimpleTableViewCell"),
     [](QObject *) { return QList<QObject *>{new MetroStationSimpleTableViewCell}; });
 
 const QColor kTextColour = Palette::kListText;
+constexpr int kNameTop = 9;
 } // namespace
 
 MetroStationSimpleTableViewCell::MetroStationSimpleTableViewCell(QWidget *parent)
@@ -31,14 +35,17 @@ void MetroStationSimpleTableViewCell::build() {
     textLabel()->hide();
     stationLabel = new platform::Label(contentView());
     stationLabel->setObjectName(QStringLiteral("stationLabel"));
-    stationLabel->setGeometry(12, 9, 168, 26);
+    stationLabel->setGeometry(12, kNameTop, 168, RowHeight - 2 * kNameTop);
     stationLabel->setFont(platform::fontWithName(QStringLiteral("STHeitiSC-Medium"), 17));
+    stationLabel->setNumberOfLines(0);
+    stationLabel->setAdjustsFontSizeToFitWidth(true);
+    stationLabel->setMinimumFontSize(13);
     stationLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const int top = (RowHeight - 18) / 2;
-    tmpLabel1 = MetroLineBadge::create(contentView(), QRect(182, top, 30, 18));
-    tmpLabel2 = MetroLineBadge::create(contentView(), QRect(216, top, 30, 18));
-    tmpLabel3 = MetroLineBadge::create(contentView(), QRect(250, top, 30, 18));
-    tmpLabel4 = MetroLineBadge::create(contentView(), QRect(284, top, 30, 18));
+    const QRect badge(0, 0, MetroLineBadge::Width, MetroLineBadge::Height);
+    tmpLabel1 = MetroLineBadge::create(contentView(), badge);
+    tmpLabel2 = MetroLineBadge::create(contentView(), badge);
+    tmpLabel3 = MetroLineBadge::create(contentView(), badge);
+    tmpLabel4 = MetroLineBadge::create(contentView(), badge);
     tmpLabel1->setObjectName(QStringLiteral("tmpLabel1"));
     tmpLabel2->setObjectName(QStringLiteral("tmpLabel2"));
     tmpLabel3->setObjectName(QStringLiteral("tmpLabel3"));
@@ -50,4 +57,38 @@ void MetroStationSimpleTableViewCell::bindStationData(const MetroStation &statio
     stationLabel->setText(QStringLiteral("%1. %2").arg(row + 1).arg(station.stationName()));
     MetroLineBadge::fill({tmpLabel1, tmpLabel2, tmpLabel3, tmpLabel4},
                          station.transferLineArray().value_or(QList<MetroLine>()));
+    layoutForWidth(contentView()->width());
+}
+
+int MetroStationSimpleTableViewCell::heightForStation(const MetroStation &station, int row,
+                                                      int width) {
+    // One cell, never shown, measures every row.
+    static QPointer<MetroStationSimpleTableViewCell> measure;
+    if (!measure) {
+        measure = new MetroStationSimpleTableViewCell;
+        qAddPostRoutine([] { delete measure.data(); });
+    }
+    measure->bindStationData(station, row);
+    return measure->layoutForWidth(width);
+}
+
+void MetroStationSimpleTableViewCell::layoutSubviews() {
+    platform::TableViewCell::layoutSubviews();
+    if (stationLabel)
+        layoutForWidth(contentView()->width());
+}
+
+int MetroStationSimpleTableViewCell::layoutForWidth(int width) {
+    // Badges at the right (clear of the scroll indicator), the name before
+    // them; both centred on the row.
+    const QList<platform::Label *> badges{tmpLabel1, tmpLabel2, tmpLabel3, tmpLabel4};
+    const int right = width - MetroLineBadge::RightMargin;
+    const int badgesLeft = MetroLineBadge::layoutRow(badges, right, 0);
+    const int nameWidth = qMax(40, (badgesLeft < right ? badgesLeft - 6 : right) - 12);
+    const int oneLine = RowHeight - 2 * kNameTop;
+    const int nameHeight = qMax(oneLine, stationLabel->heightForWidth(nameWidth));
+    const int height = nameHeight + 2 * kNameTop;
+    stationLabel->setGeometry(12, kNameTop, nameWidth, nameHeight);
+    MetroLineBadge::layoutRow(badges, right, (height - MetroLineBadge::Height) / 2);
+    return height;
 }

@@ -12,6 +12,7 @@ class Label;
 class MetroStationSimpleTableViewCell : public platform::TableViewCell {
     Q_OBJECT
 public:
+    // The height of a row whose station name takes one line.
     static constexpr int RowHeight = 44;
 
     explicit MetroStationSimpleTableViewCell(QWidget *parent = nullptr);
@@ -21,11 +22,21 @@ public:
     // row counts from 0; the row shows "row + 1. name".
     void bindStationData(const MetroStation &station, int row);
 
+    // Lays the bound row out for a cell of this width and returns the row's
+    // height: a name too long for its line shrinks, then wraps and the row
+    // grows.
+    int layoutForWidth(int width);
+    // The height of the row showing station at row in a table this wide.
+    static int heightForStation(const MetroStation &station, int row, int width);
+
     platform::Label *stationLabel = nullptr;
     platform::Label *tmpLabel1 = nullptr;
     platform::Label *tmpLabel2 = nullptr;
     platform::Label *tmpLabel3 = nullptr;
     platform::Label *tmpLabel4 = nullptr;
+
+protected:
+    void layoutSubviews() override;
 
 private:
     void build();

@@ -8,7 +8,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NibRegistry.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
 
 namespace {
 const bool registered =
@@ -18,6 +20,9 @@ const bool registered =
 
 const QColor kTextColour = Palette::kListText;
 const QColor kCaptionColour(140, 140, 140);
+constexpr int kBadgeTop = 8;
+constexpr int kNameTop = 4;
+constexpr int kNameHeight = 26;
 
 // Icons are read once; every row shares them.
 QImage icon(const QString &name) {
@@ -62,13 +67,18 @@ void MetroStationTableViewCell::build() {
     const QFont small = platform::systemFontOfSize(12);
     const QFont time = platform::systemFontOfSize(13);
 
-    currentLineLabel = MetroLineBadge::create(c, QRect(10, 8, 30, 18));
+    const QRect badge(0, kBadgeTop, MetroLineBadge::Width, MetroLineBadge::Height);
+    currentLineLabel = MetroLineBadge::create(c, badge.translated(10, 0));
     currentLineLabel->setObjectName(QStringLiteral("currentLineLabel"));
-    stationLabel = label(c, "stationLabel", QRect(48, 4, 130, 26), nameFont, kTextColour);
-    tmpLabel1 = MetroLineBadge::create(c, QRect(182, 8, 30, 18));
-    tmpLabel2 = MetroLineBadge::create(c, QRect(216, 8, 30, 18));
-    tmpLabel3 = MetroLineBadge::create(c, QRect(250, 8, 30, 18));
-    tmpLabel4 = MetroLineBadge::create(c, QRect(284, 8, 30, 18));
+    stationLabel =
+        label(c, "stationLabel", QRect(48, kNameTop, 130, kNameHeight), nameFont, kTextColour);
+    stationLabel->setNumberOfLines(0);
+    stationLabel->setAdjustsFontSizeToFitWidth(true);
+    stationLabel->setMinimumFontSize(13);
+    tmpLabel1 = MetroLineBadge::create(c, badge);
+    tmpLabel2 = MetroLineBadge::create(c, badge);
+    tmpLabel3 = MetroLineBadge::create(c, badge);
+    tmpLabel4 = MetroLineBadge::create(c, badge);
     tmpLabel1->setObjectName(QStringLiteral("tmpLabel1"));
     tmpLabel2->setObjectName(QStringLiteral("tmpLabel2"));
     tmpLabel3->setObjectName(QStringLiteral("tmpLabel3"));
@@ -83,12 +93,17 @@ void MetroStationTableViewCell::build() {
         image->setGeometry(12, y + 2, 16, 16);
         image->setAttribute(Qt::WA_TransparentForMouseEvents);
         direction = label(c, directionName, QRect(34, y, 44, 20), small, kTextColour);
-        label(c, "firstCaption", QRect(88, y, 36, 20), small, kCaptionColour)
-            ->setText(QStringLiteral("首班车"));
+        platform::Label *firstCaption =
+            label(c, "firstCaption", QRect(88, y, 36, 20), small, kCaptionColour);
+        firstCaption->setText(QStringLiteral("首班车"));
         first = label(c, firstName, QRect(126, y, 56, 20), time, kTextColour);
-        label(c, "lastCaption", QRect(196, y, 36, 20), small, kCaptionColour)
-            ->setText(QStringLiteral("末班车"));
+        platform::Label *lastCaption =
+            label(c, "lastCaption", QRect(196, y, 36, 20), small, kCaptionColour);
+        lastCaption->setText(QStringLiteral("末班车"));
         last = label(c, lastName, QRect(234, y, 56, 20), time, kTextColour);
+        for (QWidget *w : std::initializer_list<QWidget *>{image, direction, firstCaption, first,
+                                                           lastCaption, last})
+            m_timetableFrames.append({w, w->geometry()});
     };
     timetable(32, downImageView, downLabel, downFirstTrainLabel, downLastTrainLabel,
               "downImageView", "downLabel", "downFirstTrainLabel", "downLastTrainLabel");
@@ -117,12 +132,13 @@ void MetroStationTableViewCell::bindStationData(const MetroStation &station, con
     stationLabel->setTextColor(kTextColour);
     stationLabel->setText(station.stationName());
 
-    // The shown line is skipped wherever it stands in the list.
+    // The shown line is skipped wherever it stands in the list, and so is a
+    // branch of it that a rider sees as the same line.
     QList<MetroLine> others;
     const std::optional<QList<MetroLine>> transfers = station.transferLineArray();
     if (transfers && transfers->size() > 1) {
         for (const MetroLine &other : *transfers) {
-            if (other.lineId() != line.lineId())
+            if (!MetroLineBadge::sameLine(other, line))
                 others << other;
         }
     }
@@ -159,4 +175,41 @@ void MetroStationTableViewCell::bindStationData(const MetroStation &station, con
     downLastTrainLabel->setText(station.lastTime());
     upFirstTrainLabel->setText(station.turnFirstTime());
     upLastTrainLabel->setText(station.turnLastTime());
+    layoutForWidth(contentView()->width());
+}
+
+int MetroStationTableViewCell::heightForStation(const MetroStation &station, const MetroLine &line,
+                                                int width) {
+    // One cell, never shown, measures every row.
+    static QPointer<MetroStationTableViewCell> measure;
+    if (!measure) {
+        measure = new MetroStationTableViewCell;
+        qAddPostRoutine([] { delete measure.data(); });
+    }
+    measure->bindStationData(station, line, IntermediateStation);
+    return measure->layoutForWidth(width);
+}
+
+void MetroStationTableViewCell::layoutSubviews() {
+    platform::TableViewCell::layoutSubviews();
+    if (stationLabel)
+        layoutForWidth(contentView()->width());
+}
+
+int MetroStationTableViewCell::layoutForWidth(int width) {
+    // The line's badge at the left, the other lines' badges at the right
+    // (clear of the scroll indicator), the name in between.
+    currentLineLabel->move(10, kBadgeTop);
+    const int right = width - MetroLineBadge::RightMargin;
+    const int badgesLeft =
+        MetroLineBadge::layoutRow({tmpLabel1, tmpLabel2, tmpLabel3, tmpLabel4}, right, kBadgeTop);
+    const int nameLeft = currentLineLabel->geometry().right() + 1 + 8;
+    const int nameRight = badgesLeft < right ? badgesLeft - 6 : right;
+    const int nameWidth = qMax(40, nameRight - nameLeft);
+    const int nameHeight = qMax(kNameHeight, stationLabel->heightForWidth(nameWidth));
+    stationLabel->setGeometry(nameLeft, kNameTop, nameWidth, nameHeight);
+    const int grown = nameHeight - kNameHeight;
+    for (const auto &[view, frame] : std::as_const(m_timetableFrames))
+        view->setGeometry(frame.translated(0, grown));
+    return RowHeight + grown;
 }

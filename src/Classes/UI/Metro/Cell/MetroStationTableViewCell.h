@@ -15,6 +15,7 @@ class Label;
 class MetroStationTableViewCell : public platform::TableViewCell {
     Q_OBJECT
 public:
+    // The height of a row whose station name takes one line.
     static constexpr int RowHeight = 78;
     // Where the station lies on the line.
     enum DownOrUpFlag { FirstStation = 0, IntermediateStation = 1, LastStation = 2 };
@@ -27,6 +28,13 @@ public:
 
     // The n-th transfer badge, n from 1 to 4 (null outside).
     platform::Label *transferBadge(int n) const;
+
+    // Lays the bound row out for a cell of this width and returns the row's
+    // height: a station name too long for its line shrinks, then wraps and the
+    // row grows.
+    int layoutForWidth(int width);
+    // The height of the row showing station on line in a table this wide.
+    static int heightForStation(const MetroStation &station, const MetroLine &line, int width);
 
     platform::Label *stationLabel = nullptr;
     platform::Label *currentLineLabel = nullptr;
@@ -43,6 +51,12 @@ public:
     platform::Label *tmpLabel3 = nullptr;
     platform::Label *tmpLabel4 = nullptr;
 
+protected:
+    void layoutSubviews() override;
+
 private:
     void build();
+
+    // The timetable lines' views with their frames in a one-line row.
+    QList<QPair<QWidget *, QRect>> m_timetableFrames;
 };

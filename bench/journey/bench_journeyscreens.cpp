@@ -1,0 +1,150 @@
+// Timings of the journey planner's screens on the shipped Beijing data:
+//  - opening the planner (the city's network read and built, the table);
+//  - one keystroke in its station picker (the query, reload, repaint), with
+//    one keystroke in the station search screen as the reference, in the
+//    same run, interleaved;
+//  - showing the journeys when an end is picked (plan, table reload,
+//    repaint).
+// Prints the median (and the spread) of several runs.
+
+#include "Classes/DBHelper/MetroDBHelper.h"
+#include "Classes/UI/Metro/Journey/JourneyNetworkCache.h"
+#include "Classes/UI/Metro/Journey/JourneyPlannerViewController.h"
+#include "Classes/UI/Metro/Journey/JourneyStationPickerViewController.h"
+#include "Classes/UI/Metro/MetroStationSearchViewController.h"
+#include "Classes/UI/Metro/MetroViewController.h"
+#include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double median(QList<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+void report(const char *what, const QList<double> &ms) {
+    std::printf("%-58s %4lld runs  median %8.3f ms  (min %.3f, max %.3f)\n", what,
+                static_cast<long long>(ms.size()), median(ms),
+                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
+    std::fflush(stdout);
+}
+
+int sid(MetroDBHelper *db, const QString &name) {
+    const QList<MetroStation> found =
+        db->queryStationWithLikeName(name, 1).value_or(QList<MetroStation>());
+    for (const MetroStation &s : found)
+        if (s.stationName() == name)
+            return s.sid();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QTemporaryDir documents;
+    platform::setDocumentsDirectory(documents.path());
+    platform::UserDefaults::setFilePath(documents.filePath(QStringLiteral("preferences.ini")));
+    QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
+    platform::Application::setUp();
+    platform::setAnimationsEnabled(false);
+    QLoggingCategory::setFilterRules(QStringLiteral("quorvane.db.info=false"));
+
+    auto *home = new MetroViewController;
+    auto *nav = new platform::NavigationController(home);
+    platform::Window window;
+    window.addSubview(nav->view());
+    window.makeKeyAndVisible();
+    QCoreApplication::processEvents();
+    const MetroCity city = home->metroCity().value_or(MetroCity());
+    MetroDBHelper *db = MetroDBHelper::instance();
+    if (!db) {
+        std::fprintf(stderr, "no metro database\n");
+        return 1;
+    }
+
+    QList<double> open;
+    for (int i = 0; i < 15; ++i) {
+        JourneyNetworkCache::clear();
+        QElapsedTimer timer;
+        timer.start();
+        auto *planner = new JourneyPlannerViewController;
+        planner->setMetroCity(city);
+        nav->pushViewController(planner, false);
+        planner->plannerTableView()->viewport()->repaint();
+        open << double(timer.nsecsElapsed()) / 1e6;
+        nav->popViewControllerAnimated(false);
+        QCoreApplication::processEvents();
+    }
+    report("open the planner (network built, table shown)", open);
+
+    auto *planner = new JourneyPlannerViewController;
+    planner->setMetroCity(city);
+    nav->pushViewController(planner, false);
+    QCoreApplication::processEvents();
+
+    // Keystrokes: the picker and the search screen, in turns of twelve.
+    const QStringList texts{QStringLiteral("西"), QStringLiteral("西单"), QStringLiteral("门"),
+                            QStringLiteral("北京")};
+    QList<double> pickerMs, searchMs;
+    for (int turn = 0; turn < 10; ++turn) {
+        const bool inPicker = turn % 2 == 0;
+        platform::SearchBar *bar = nullptr;
+        platform::TableView *table = nullptr;
+        if (inPicker) {
+            auto *picker = new JourneyStationPickerViewController;
+            picker->setMetroCity(city);
+            nav->pushViewController(picker, false);
+            bar = picker->stationSearchBar();
+            table = picker->stationTableView();
+        } else {
+            auto *search = new MetroStationSearchViewController;
+            search->setMetroCity(city);
+            nav->pushViewController(search, false);
+            bar = search->stationSearchBar();
+            table = search->stationTableView();
+        }
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 12; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            bar->setText(texts.at(i % texts.size()));
+            table->viewport()->repaint();
+            (inPicker ? pickerMs : searchMs) << double(timer.nsecsElapsed()) / 1e6;
+        }
+        nav->popViewControllerAnimated(false);
+        QCoreApplication::processEvents();
+    }
+    report("one keystroke in the station picker", pickerMs);
+    report("one keystroke in the search screen (reference)", searchMs);
+
+    // Picking the destination: plan and show.
+    planner->setFrom(sid(db, QStringLiteral("苹果园")));
+    const int targets[] = {sid(db, QStringLiteral("国贸")), sid(db, QStringLiteral("天通苑北")),
+                           sid(db, QStringLiteral("西直门")), sid(db, QStringLiteral("宋家庄"))};
+    QList<double> show;
+    for (int i = 0; i < 60; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        planner->setTo(targets[i % 4]);
+        planner->plannerTableView()->viewport()->repaint();
+        show << double(timer.nsecsElapsed()) / 1e6;
+    }
+    report("pick the destination: plan, reload, repaint", show);
+    return 0;
+}
