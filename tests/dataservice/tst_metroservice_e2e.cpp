@@ -57,9 +57,11 @@ QColor colorOf(const QString &text) {
 QVariant requestCityData(int cityId) {
     QVariantMap parameters = apikeyParameter();
     parameters.insert(QStringLiteral("cityId"), cityId);
-    return BSHttpURLConnection::requestData(QvSettings::serverBaseUrl() +
-                                                QStringLiteral("/api/metro/metroCityAdd.jsp"),
-                                            BSHttpURLConnection::stringParameter(parameters), 2);
+    // The app fetches a city over its connection object; a blocking request
+    // does as well here, with the limits of metro data.
+    return BSHttpURLConnection::requestData(
+        QvSettings::serverBaseUrl() + QStringLiteral("/api/metro/metroCityAdd.jsp"),
+        BSHttpURLConnection::stringParameter(parameters), 2, BSNetworkSession::Answer::MetroData);
 }
 
 // The update request the home screen sends for a city it holds.
@@ -72,8 +74,9 @@ QVariant requestUpdate(int cityId) {
     for (const QString &line :
          db()->queryLineIdAndVersionStringArray(cityId).value_or(QStringList()))
         body += QStringLiteral("&liv=") + line;
-    return BSHttpURLConnection::requestData(
-        QvSettings::serverBaseUrl() + QStringLiteral("/api/metro/metroUpdate.jsp"), body, 2);
+    return BSHttpURLConnection::requestData(QvSettings::serverBaseUrl() +
+                                                QStringLiteral("/api/metro/metroUpdate.jsp"),
+                                            body, 2, BSNetworkSession::Answer::MetroData);
 }
 
 QList<int> lineIdsOf(const QList<MetroLine> &lines) {

@@ -1,7 +1,11 @@
+#include "Classes/UI/Metro/MetroManager/MetroAnswerReader.h"
 #include "Classes/UI/Metro/MetroManager/MetroSeviceMananger.h"
+#include "WholeAnswer.h"
 
 #include <QJsonDocument>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -32,8 +36,7 @@ const QByteArray kCityAnswer = R"({
        {"StationId": 9002, "StationName": "人民广场", "Seq": 7},
        {"StationId": 9003, "StationName": "南京东路", "Seq": 8}
      ]},
-    {"LineId": 303, "LineName": "3号线", "Seq": 3, "Version": 1},
-    "not a line"
+    {"LineId": 303, "LineName": "3号线", "Seq": 3, "Version": 1}
   ]
 })";
 
@@ -176,12 +179,11 @@ private slots:
 
     void cityDataAnswer() {
         const std::optional<MetroCity> city =
-            MetroSeviceMananger::parserMetroCityData(answer(kCityAnswer));
+            MetroSeviceMananger::parserMetroCityData(WholeAnswer::cityData(kCityAnswer));
         QVERIFY(city.has_value());
         QCOMPARE(city->cityId(), 3);
         QCOMPARE(city->cityVersion(), 1);
         const QList<MetroLine> lines = city->lineDataArray().value();
-        // The element that is no object cannot be a line.
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0].lineId(), 301);
         QCOMPARE(lines[1].lineId(), 302);
@@ -191,45 +193,160 @@ private slots:
         QCOMPARE(lines[0].stationDataArray()->at(1).sid(), 9002);
         QCOMPARE(lines[1].stationDataArray()->at(0).sid(), 9002);
         QCOMPARE(lines[1].stationDataArray()->at(0).seq(), 7);
-        // A line without a station list has an empty one.
+        // A line with an empty station list.
         QVERIFY(lines[2].stationDataArray().has_value());
         QVERIFY(lines[2].stationDataArray()->isEmpty());
     }
 
     void cityDataAnswerWithoutLines() {
-        const std::optional<MetroCity> city =
-            MetroSeviceMananger::parserMetroCityData(answer(R"({"Status": "200", "CityId": 8})"));
+        const std::optional<MetroCity> city = MetroSeviceMananger::parserMetroCityData(
+            WholeAnswer::cityData(R"({"Status": "200", "CityId": 8})"));
         QVERIFY(city.has_value());
         QCOMPARE(city->cityId(), 8);
         QVERIFY(city->lineDataArray().has_value());
         QVERIFY(city->lineDataArray()->isEmpty());
     }
 
+    // Only a status that is no error means "up to date"; anything else
+    // without an update is refused.
     void answersWithoutUpdate_data() {
         QTest::addColumn<QVariant>("answer");
-        QTest::newRow("no answer") << QVariant();
-        QTest::newRow("not JSON") << answer("<html>busy</html>");
-        QTest::newRow("array") << answer(R"([{"Status": 200}])");
-        QTest::newRow("no status") << answer(R"({"CityId": 1, "Version": 9})");
-        QTest::newRow("304") << answer(R"({"Status": 304, "CityId": 1, "Version": 9})");
-        QTest::newRow("500 as text") << answer(R"({"Status": "500", "CityId": 1})");
-        QTest::newRow("status garbage") << answer(R"({"Status": "ok", "CityId": 1})");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("no answer") << QVariant() << true;
+        QTest::newRow("not JSON") << answer("<html>busy</html>") << true;
+        QTest::newRow("array") << answer(R"([{"Status": 200}])") << true;
+        QTest::newRow("no status") << answer(R"({"CityId": 1, "Version": 9})") << true;
+        QTest::newRow("304") << answer(R"({"Status": 304, "CityId": 1, "Version": 9})") << false;
+        QTest::newRow("304 as text") << answer(R"({"Status": "304"})") << false;
+        QTest::newRow("404") << answer(R"({"Status": 404, "Message": "unknown city"})") << true;
+        QTest::newRow("500 as text") << answer(R"({"Status": "500", "CityId": 1})") << true;
+        QTest::newRow("status garbage") << answer(R"({"Status": "ok", "CityId": 1})") << true;
+        QTest::newRow("status 0") << answer(R"({"Status": 0})") << true;
     }
     void answersWithoutUpdate() {
         QFETCH(QVariant, answer);
+        QFETCH(bool, refused);
         QVERIFY(!MetroSeviceMananger::parserMetroCityData(answer).has_value());
 
         MetroSeviceMananger service;
         service._metroCity.setCityId(77);
         service.deleteLineIdArray = QVariantList{1};
         QVERIFY(!service.parserUpdateMetroData(answer));
+        QCOMPARE(service.answerRefused(), refused);
         QCOMPARE(service._metroCity.cityId(), 77);
         QCOMPARE(service.deleteLineIdArray->size(), 1);
     }
 
+    // One key of a whole answer broken at a time: the answer is refused, so
+    // nothing of it can reach the database. Keys the check does not know,
+    // and numbers written as texts, pass.
+    void brokenAnswersAreRefused_data() {
+        QTest::addColumn<bool>("update");    // else a city data answer
+        QTest::addColumn<QString>("path");   // keys and list indexes from the top
+        QTest::addColumn<QVariant>("value"); // invalid QVariant: the key is removed
+        QTest::addColumn<bool>("accepted");
+        const QString station = QStringLiteral("MetrolUpdateLineList/0/MetroLineStationList/0/");
+        const QString line = QStringLiteral("MetrolUpdateLineList/0/");
+        QTest::newRow("stations as a text")
+            << true << line + "MetroLineStationList" << QVariant("oops") << false;
+        QTest::newRow("no stations")
+            << true << line + "MetroLineStationList" << QVariant() << false;
+        QTest::newRow("changed line without stations")
+            << true << line + "MetroLineStationList" << QVariant(QVariantList()) << false;
+        QTest::newRow("station not an object")
+            << true << line + "MetroLineStationList/0" << QVariant(5) << false;
+        QTest::newRow("station id with letters")
+            << true << station + "StationId" << QVariant("12abc") << false;
+        QTest::newRow("station id a fraction")
+            << true << station + "StationId" << QVariant(12.5) << false;
+        QTest::newRow("latitude a list")
+            << true << station + "Lat" << QVariant(QVariantList{1}) << false;
+        QTest::newRow("latitude a word") << true << station + "Lat" << QVariant("north") << false;
+        QTest::newRow("name a number") << true << station + "StationName" << QVariant(7) << false;
+        QTest::newRow("name null")
+            << true << station + "StationName" << QVariant::fromValue(nullptr) << false;
+        QTest::newRow("no first train") << true << station + "FirstTime" << QVariant() << false;
+        QTest::newRow("line without version") << true << line + "Version" << QVariant() << false;
+        QTest::newRow("line id too large")
+            << true << line + "LineId" << QVariant(qint64(1) << 40) << false;
+        QTest::newRow("circular flag a word")
+            << true << line + "IsCircular" << QVariant("maybe") << false;
+        QTest::newRow("city version a word") << true << "Version" << QVariant("new") << false;
+        QTest::newRow("no city name") << true << "CityName" << QVariant() << false;
+        QTest::newRow("no city id") << true << "CityId" << QVariant() << false;
+        QTest::newRow("new lines an object")
+            << true << "MetrolNewLineList" << QVariant(QVariantMap()) << false;
+        QTest::newRow("no removed lines")
+            << true << "MetrolDeleteLineIdList" << QVariant() << false;
+        QTest::newRow("removed line an object")
+            << true << "MetrolDeleteLineIdList" << QVariant(QVariantList{QVariantMap()}) << false;
+        QTest::newRow("install: lines as a text")
+            << false << "MetroLineList" << QVariant("oops") << false;
+        QTest::newRow("install: version a list")
+            << false << "Version" << QVariant(QVariantList{1}) << false;
+        QTest::newRow("install: line not an object")
+            << false << "MetroLineList/0" << QVariant("line") << false;
+        QTest::newRow("install: station without id")
+            << false << "MetroLineList/0/MetroLineStationList/0/StationId" << QVariant() << false;
+
+        QTest::newRow("numbers as texts") << true << station + "Lat" << QVariant(" 39.9 ") << true;
+        QTest::newRow("id as text") << true << station + "StationId" << QVariant("501") << true;
+        QTest::newRow("flag as text") << true << line + "IsCircular" << QVariant("1") << true;
+        QTest::newRow("removed ids as texts")
+            << true << "MetrolDeleteLineIdList" << QVariant(QVariantList{"7"}) << true;
+        QTest::newRow("unknown key") << true << "Weather" << QVariant("sunny") << true;
+        QTest::newRow("install: whole") << false << "Status" << QVariant("200") << true;
+    }
+    void brokenAnswersAreRefused() {
+        QFETCH(bool, update);
+        QFETCH(QString, path);
+        QFETCH(QVariant, value);
+        QFETCH(bool, accepted);
+        const QByteArray json = update ? R"({"Status": 200, "CityId": 1, "Version": 4,
+            "MetrolNewLineList": [],
+            "MetrolUpdateLineList": [{"LineId": 112, "Version": 2, "MetroLineStationList": [
+              {"StationId": 501, "Seq": 1}, {"StationId": 502, "Seq": 2}]}],
+            "MetrolDeleteLineIdList": [7]})"
+                                       : kCityAnswer;
+        QVariant whole = update ? WholeAnswer::update(json) : WholeAnswer::cityData(json);
+        MetroSeviceMananger probe;
+        QVERIFY(update ? probe.parserUpdateMetroData(whole)
+                       : MetroSeviceMananger::parserMetroCityData(whole).has_value());
+
+        // Walks down the path and sets (or removes) the last key.
+        const std::function<QVariant(QVariant, QStringList)> change = [&](QVariant node,
+                                                                          QStringList keys) {
+            const QString key = keys.takeFirst();
+            if (node.typeId() == QMetaType::QVariantList) {
+                QVariantList list = node.toList();
+                const int i = key.toInt();
+                list[i] = keys.isEmpty() ? value : change(list[i], keys);
+                return QVariant(list);
+            }
+            QVariantMap map = node.toMap();
+            if (!keys.isEmpty())
+                map.insert(key, change(map.value(key), keys));
+            else if (value.isValid())
+                map.insert(key, value);
+            else
+                map.remove(key);
+            return QVariant(map);
+        };
+        const QVariant broken = change(whole, path.split(QLatin1Char('/')));
+        if (update) {
+            MetroSeviceMananger service;
+            QCOMPARE(service.parserUpdateMetroData(broken), accepted);
+            QCOMPARE(service.answerRefused(), !accepted);
+            QCOMPARE(MetroAnswerReader::updateKind(broken) == MetroAnswerReader::UpdateKind::Update,
+                     accepted);
+        } else {
+            QCOMPARE(MetroSeviceMananger::parserMetroCityData(broken).has_value(), accepted);
+        }
+    }
+
     void updateAnswer() {
         MetroSeviceMananger service;
-        QVERIFY(service.parserUpdateMetroData(answer(R"({
+        QVERIFY(service.parserUpdateMetroData(WholeAnswer::update(R"({
           "Status": 200, "CityId": "1", "CityName": "北京", "Version": 2,
           "MetrolNewLineList": [
             {"LineId": 103, "LineName": "3号线", "Version": 1, "MetroLineStationList": [
@@ -260,11 +377,11 @@ private slots:
         MetroSeviceMananger service;
         service.newMetroLineArray.append(MetroLine());
         service.deleteLineIdArray = QVariantList{5};
-        QVERIFY(service.parserUpdateMetroData(answer(R"({"Status": 200})")));
+        QVERIFY(service.parserUpdateMetroData(WholeAnswer::update(R"({"Status": 200})")));
         QCOMPARE(service._metroCity.cityVersion(), 0);
         QVERIFY(service.newMetroLineArray.isEmpty());
         QVERIFY(service.updateMetroLineArray.isEmpty());
-        QVERIFY(!service.deleteLineIdArray.has_value());
+        QVERIFY(service.deleteLineIdArray->isEmpty());
     }
 };
 

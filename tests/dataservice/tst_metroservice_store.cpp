@@ -2,6 +2,7 @@
 #include "Classes/DBHelper/MetroSchema.h"
 #include "Classes/UI/Metro/MetroManager/MetroSeviceMananger.h"
 #include "StoreRows.h"
+#include "WholeAnswer.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/DB/BSDatabase.h"
 #include "support/AppState.h"
@@ -125,7 +126,8 @@ private slots:
     void cleanup() { db()->execute(QStringLiteral("drop trigger if exists refuse_relations")); }
 
     void installCity() {
-        const std::optional<MetroCity> city = MetroSeviceMananger::parserMetroCityData(answer(R"({
+        const std::optional<MetroCity> city =
+            MetroSeviceMananger::parserMetroCityData(WholeAnswer::cityData(R"({
           "Status": 200, "CityId": 3, "CityName": "上海", "AreaCode": "021",
           "MetroLogoUrl": "/logo/3.png", "MetroLineMapUrl": "/map/3.png", "Version": 1,
           "MetroLineList": [
@@ -170,9 +172,9 @@ private slots:
         QCOMPARE(stations(31)[1].firstTime(), QStringLiteral("05:40"));
     }
 
-    void installWithoutVersionWritesNoCityRow() {
+    void installWithVersion0WritesNoCityRow() {
         QVERIFY(MetroSeviceMananger::addCityData(MetroSeviceMananger::parserMetroCityData(
-            answer(R"({"Status": 200, "CityId": 3, "CityName": "上海",
+            WholeAnswer::cityData(R"({"Status": 200, "CityId": 3, "CityName": "上海", "Version": 0,
               "MetroLineList": [{"LineId": 31, "Version": 1,
                 "MetroLineStationList": [{"StationId": 300, "Seq": 1}]}]})"))));
         QCOMPARE(count("select count(*) from metro_city where id = 3"), 0);
@@ -195,20 +197,20 @@ private slots:
         run(QString::fromUtf8(kRefuseRelations));
         const QStringList before = dump();
         QVERIFY(!MetroSeviceMananger::addCityData(MetroSeviceMananger::parserMetroCityData(
-            answer(R"({"Status": 200, "CityId": 3, "Version": 1,
+            WholeAnswer::cityData(R"({"Status": 200, "CityId": 3, "Version": 1,
               "MetroLineList": [{"LineId": 31, "Version": 1,
                 "MetroLineStationList": [{"StationId": 300}, {"StationId": 301}]}]})"))));
         QCOMPARE(dump(), before);
         // The store is still usable afterwards.
         run(QStringLiteral("drop trigger refuse_relations"));
         QVERIFY(MetroSeviceMananger::addCityData(MetroSeviceMananger::parserMetroCityData(
-            answer(R"({"Status": 200, "CityId": 3, "Version": 1})"))));
+            WholeAnswer::cityData(R"({"Status": 200, "CityId": 3, "Version": 1})"))));
         QCOMPARE(db()->queryCityData(3)->cityVersion(), 1);
     }
 
     void update() {
         MetroSeviceMananger service;
-        QVERIFY(service.parserUpdateMetroData(answer(kUpdate)));
+        QVERIFY(service.parserUpdateMetroData(WholeAnswer::update(kUpdate)));
         QVERIFY(service.updateMetroData());
 
         const std::optional<MetroCity> city = db()->queryCityData(1);
@@ -248,7 +250,8 @@ private slots:
         // Line 12 drops 102, which line 11 still serves, and 104, which no
         // other line serves.
         MetroSeviceMananger service;
-        QVERIFY(service.parserUpdateMetroData(answer(R"({"Status": 200, "CityId": 1,
+        QVERIFY(service.parserUpdateMetroData(WholeAnswer::update(R"({"Status": 200, "CityId": 1,
+          "Version": 0,
           "MetrolUpdateLineList": [{"LineId": 12, "Version": 6, "MetroLineStationList": [
             {"StationId": 103, "StationName": "丁", "Seq": 1}]}]})")));
         QVERIFY(service.updateMetroData());
@@ -256,15 +259,15 @@ private slots:
         QCOMPARE(count("select count(*) from metro_station where id = 104"), 0);
         QCOMPARE(stationIds(11), (QStringList{"100", "101", "102"}));
         QCOMPARE(stationIds(12), QStringList{"103"});
-        // Without "Version" the city row stays as it was.
+        // With "Version" 0 the city row stays as it was.
         QCOMPARE(db()->queryCityData(1)->cityVersion(), 3);
         QCOMPARE(lineVersions(1), QStringLiteral("11,2 12,6"));
     }
 
     void updateRemovesLinesGivenAsTexts() {
         MetroSeviceMananger service;
-        QVERIFY(service.parserUpdateMetroData(
-            answer(R"({"Status": "200", "CityId": 1, "MetrolDeleteLineIdList": ["12"]})")));
+        QVERIFY(service.parserUpdateMetroData(WholeAnswer::update(
+            R"({"Status": "200", "CityId": 1, "MetrolDeleteLineIdList": ["12"]})")));
         QVERIFY(service.updateMetroData());
         QCOMPARE(lineVersions(1), QStringLiteral("11,2"));
         QCOMPARE(count("select count(*) from metro_line_station where lid = 12"), 0);
@@ -275,17 +278,19 @@ private slots:
     void updateOfTheCityRowOnly() {
         const QStringList before = dump();
         MetroSeviceMananger service;
-        QVERIFY(service.parserUpdateMetroData(answer(R"({"Status": 200})")));
+        QVERIFY(
+            service.parserUpdateMetroData(WholeAnswer::update(R"({"Status": 200, "CityId": 1})")));
         QVERIFY(service.updateMetroData());
         QCOMPARE(dump(), before);
 
         QVERIFY(service.parserUpdateMetroData(answer(
-            R"({"Status": 200, "CityId": 1, "CityName": "北京", "Version": 4,
+            R"({"Status": 200, "CityId": 1, "CityName": "北京", "AreaCode": "010",
+                "MetroLogoUrl": "/logo/1c.png", "MetroLineMapUrl": "/map/1c.png", "Version": 4,
                 "MetrolNewLineList": [], "MetrolUpdateLineList": [], "MetrolDeleteLineIdList": []})")));
         QVERIFY(service.updateMetroData());
         QCOMPARE(db()->queryCityData(1)->cityVersion(), 4);
         QStringList expected = before;
-        expected[0] = QStringLiteral("0:1|北京|NULL|NULL|NULL|4");
+        expected[0] = QStringLiteral("0:1|北京|010|/logo/1c.png|/map/1c.png|4");
         QCOMPARE(dump(), expected);
     }
 
@@ -293,23 +298,22 @@ private slots:
     // 12's stations went in: the store must be as before, versions included.
     void updateRolledBackWhenAStepFails_data() {
         QTest::addColumn<bool>("refuseRelations");
-        QTest::addColumn<QByteArray>("removed");
+        QTest::addColumn<QVariantList>("removed");
         // The relations of the changed line, the last step, are refused.
-        QTest::newRow("last step gives false") << true << QByteArray("[]");
-        // Removing a line whose id is no number fails inside the operation.
-        QTest::newRow("removal id not a number") << false << QByteArray(R"([11, "eleven"])");
+        QTest::newRow("last step gives false") << true << QVariantList();
+        // Removing a line whose id is no number fails inside the operation
+        // (an answer never gets that far: the service refuses it first).
+        QTest::newRow("removal id not a number") << false << QVariantList{11, "eleven"};
     }
     void updateRolledBackWhenAStepFails() {
         QFETCH(bool, refuseRelations);
-        QFETCH(QByteArray, removed);
+        QFETCH(QVariantList, removed);
         if (refuseRelations)
             run(QString::fromUtf8(kRefuseRelations));
         const QStringList before = dump();
-        QByteArray update = kUpdate;
-        update.replace(R"("MetrolDeleteLineIdList": [11])",
-                       "\"MetrolDeleteLineIdList\": " + removed);
         MetroSeviceMananger service;
-        QVERIFY(service.parserUpdateMetroData(answer(update)));
+        QVERIFY(service.parserUpdateMetroData(WholeAnswer::update(kUpdate)));
+        service.deleteLineIdArray = removed;
         QVERIFY(!service.updateMetroData());
         QCOMPARE(dump(), before);
         QCOMPARE(lineVersions(1), QStringLiteral("11,2 12,5"));

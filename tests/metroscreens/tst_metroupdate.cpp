@@ -208,10 +208,21 @@ private slots:
     }
 
     void aFailingInstallSaysSoAndKeepsTheCity() {
-        // Removing a line id that is no number makes the install fail.
+        // The store refuses the new line's stations: the install fails.
+        QCOMPARE(MetroDBHelper::instance()->execute(QStringLiteral(
+                     "create trigger refuse_relations before insert on metro_line_station "
+                     "begin select raise(abort, 'read-only'); end")),
+                 1);
         m_peer->on(kUpdatePath, HttpPeer::Reply::json(R"({"Status":200,"CityId":1,"Version":0,
-                        "MetrolNewLineList":[],"MetrolUpdateLineList":[],
-                        "MetrolDeleteLineIdList":["x"]})"));
+            "CityName":"北京","AreaCode":"010","MetroLogoUrl":"","MetroLineMapUrl":"",
+            "MetrolNewLineList":[{"LineId":1999,"LineName":"试验线","LineEnName":"Test",
+              "ShortName":"T","StartStation":"甲","EndStation":"甲","IsCircular":false,"Seq":99,
+              "LineColor":"1,2,3","Version":1,"MetroLineStationList":[{"Key":"甲",
+                "StationId":1999001,"StationName":"甲","StationEnName":"A",
+                "StationEnShortName":"A","StationPinyinShortName":"j","FirstTime":"05:00",
+                "LastTime":"23:00","TurnFirstTime":"05:00","TurnLastTime":"23:00",
+                "Lat":39.9,"Lng":116.4,"Seq":1}]}],
+            "MetrolUpdateLineList":[],"MetrolDeleteLineIdList":[]})"));
         const QStringList before = *MetroDBHelper::instance()->queryLineIdAndVersionStringArray(1);
         QSignalSpy finished(m_home, &MetroViewController::updateFinished);
         QVERIFY(UserActions::tapBarButton("更新"));

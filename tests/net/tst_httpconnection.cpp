@@ -191,6 +191,9 @@ void TestHttpConnection::chunkedAnswerWithoutLength() {
     peer->on("/map.png", reply);
     Recorder rec;
     BSHttpURLConnection connection(&rec);
+    // Fetched as an image, whose end (unlike a JSON text's) is not judged
+    // when its bytes are of no known image format.
+    connection.setAnswerKind(BSNetworkSession::Answer::Image);
     connection.requestGetDataWithURL(peer->url("/map.png"), QString());
     QTRY_VERIFY(rec.finished());
 

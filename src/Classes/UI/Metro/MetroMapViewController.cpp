@@ -194,8 +194,10 @@ void MetroMapViewController::initDownloaderAlertView() {
 }
 
 void MetroMapViewController::requestLineMap() {
-    if (!m_connection)
+    if (!m_connection) {
         m_connection = new BSHttpURLConnection(this, this);
+        m_connection->setAnswerKind(BSNetworkSession::Answer::Image);
+    }
     if (!m_progress)
         initDownloaderAlertView();
     m_progress->begin(m_connection);

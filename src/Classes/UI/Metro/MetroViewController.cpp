@@ -331,12 +331,14 @@ void MetroViewController::connectionDidFinishReceiveJsonObject(int statusCode,
                                                                const QString &) {
     setChangeBarButtonItem(false);
     m_progress->finishReceiving();
-    const QVariantMap answer = jsonObject.toMap();
-    const int answerStatus = answer.value(QStringLiteral("Status")).toInt();
-    // An answer that is no JSON object, or that reports a server error or a
-    // refusal, is a failure, not "up to date".
-    if (statusCode != 200 || jsonObject.typeId() != QMetaType::QVariantMap || answerStatus == 500 ||
-        answerStatus == 405) {
+    // Only a readable answer is an update or "up to date": the service
+    // refuses an answer without an integer status, an error status and a
+    // broken update; an update of another city is refused here.
+    MetroSeviceMananger service;
+    const bool update = statusCode == 200 && service.parserUpdateMetroData(jsonObject);
+    const bool otherCity =
+        update && (!m_metroCity || service._metroCity.cityId() != m_metroCity->cityId());
+    if (statusCode != 200 || service.answerRefused() || otherCity) {
         m_progress->downloadAlertView()->dismissWithClickedButtonIndex(0, true);
         updateAlertViewTip();
         showUpdateFailure();
@@ -345,11 +347,10 @@ void MetroViewController::connectionDidFinishReceiveJsonObject(int statusCode,
     }
 
     m_progress->downloadAlertView()->setTitle(QStringLiteral("正在安装数据"));
-    MetroSeviceMananger service;
     QString title;
     QString message;
     bool installed = false;
-    if (service.parserUpdateMetroData(jsonObject)) {
+    if (update) {
         installed = service.updateMetroData();
         title = installed ? QStringLiteral("更新数据成功！") : QStringLiteral("更新数据失败！");
     } else {

@@ -67,8 +67,8 @@ void BSHttpURLConnection::start(int kind, const QString &url, const QByteArray &
     m_headSeen = false;
     m_kind = kind;
     m_receiveData = QByteArray("");
-    m_reply =
-        BSNetworkSession::send(manager(), Kind(kind), BSNetworkSession::urlFromEscaped(url), body);
+    m_reply = BSNetworkSession::send(manager(), Kind(kind), BSNetworkSession::urlFromEscaped(url),
+                                     body, m_answerKind);
     if (!m_reply)
         return;
     connect(m_reply, &QNetworkReply::metaDataChanged, this,
@@ -144,12 +144,7 @@ void BSHttpURLConnection::onFinished() {
     const quint64 generation = m_generation;
     QPointer<BSHttpURLConnection> self(this);
 
-    const bool failed = BSNetworkSession::transferFailed(reply);
-    if (failed) {
-        // Whatever arrived before the break is no answer.
-        m_statusCode = 0;
-        m_receiveData = QByteArray("");
-    } else {
+    if (!BSNetworkSession::transferFailed(reply)) {
         if (!m_headSeen)
             onMetaDataChanged();
         if (!self || !stillCurrent(generation))
@@ -157,6 +152,13 @@ void BSHttpURLConnection::onFinished() {
         onReadyRead(); // bytes still unread
         if (!self || !stillCurrent(generation))
             return;
+        BSNetworkSession::checkWholeBody(reply, m_answerKind, m_receiveData);
+    }
+    const bool failed = BSNetworkSession::transferFailed(reply);
+    if (failed) {
+        // Whatever arrived before the break is no answer.
+        m_statusCode = 0;
+        m_receiveData = QByteArray("");
     }
     BSNetworkSession::settleCache(reply->manager(), Kind(m_kind), reply,
                                   !failed && m_statusCode == 200);
@@ -197,14 +199,14 @@ QVariant BSHttpURLConnection::jsonObject() const {
     return BSJSON::objectWithString(string());
 }
 
-QVariant BSHttpURLConnection::requestData(const QString &url, const QString &parameter,
-                                          int method) {
+QVariant BSHttpURLConnection::requestData(const QString &url, const QString &parameter, int method,
+                                          BSNetworkSession::Answer answer) {
     BSNetworkSession::Result result;
     if (method == MethodGet)
-        result = BSNetworkSession::sendSynchronous(Kind::CachedGet,
-                                                   BSNetworkSession::getURLString(url, parameter));
+        result = BSNetworkSession::sendSynchronous(
+            Kind::CachedGet, BSNetworkSession::getURLString(url, parameter), QByteArray(), answer);
     else if (method == MethodPost)
-        result = BSNetworkSession::sendSynchronous(Kind::FormPost, url, parameter.toUtf8());
+        result = BSNetworkSession::sendSynchronous(Kind::FormPost, url, parameter.toUtf8(), answer);
     else
         return {};
     if (!result.ok)
@@ -213,8 +215,8 @@ QVariant BSHttpURLConnection::requestData(const QString &url, const QString &par
 }
 
 QVariant BSHttpURLConnection::requestData(const QString &url, const QVariantMap &parameters,
-                                          int method) {
-    return requestData(url, stringParameter(parameters), method);
+                                          int method, BSNetworkSession::Answer answer) {
+    return requestData(url, stringParameter(parameters), method, answer);
 }
 
 void BSHttpURLConnection::setTimeoutIntervalOverride(int ms) {

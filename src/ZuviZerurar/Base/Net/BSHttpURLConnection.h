@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZuviZerurar/Base/Net/BSHttpURLConnectionDelegate.h"
+#include "ZuviZerurar/Base/Net/BSNetworkSession.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -18,7 +19,12 @@ class QNetworkReply;
 // Requests carry the parameters as "key=value" pairs joined by "&", each key
 // and value percent-encoded: in the query of a GET (served from the disk
 // cache when an identical GET was answered before) or as the form body of a
-// POST (always sent). Every request times out after 10 s without progress.
+// POST (always sent). Every request times out after 10 s without progress,
+// and fails when it outlives the deadline of its answer kind, when the answer
+// is larger than that kind allows, when it is cut short, or when the server
+// redirects it elsewhere (BSNetworkSession::send). The instance side fetches
+// metro data unless told otherwise (setAnswerKind); the blocking class side
+// fetches small JSON answers.
 //
 // Starting a request while one runs cancels the running one; cancelling or
 // destroying the object stops every further callback of its request. The
@@ -34,6 +40,9 @@ public:
 
     BSHttpURLConnectionDelegate *delegate() const { return m_delegate; }
     void setDelegate(BSHttpURLConnectionDelegate *delegate) { m_delegate = delegate; }
+    // What the next requests fetch (their deadline and size limit).
+    BSNetworkSession::Answer answerKind() const { return m_answerKind; }
+    void setAnswerKind(BSNetworkSession::Answer kind) { m_answerKind = kind; }
 
     // "k=v&k=v", keys and values percent-encoded; "" for an empty dictionary.
     static QString stringParameter(const QVariantMap &parameters);
@@ -59,9 +68,14 @@ public:
     // Blocking requests: GET (method 1, the URL built as for
     // requestGetDataWithURL) or POST (method 2, the parameter text as the
     // body). The answer body is parsed whatever the status; null on a failed
-    // transfer, a body that is not UTF-8 JSON, or another method code.
-    static QVariant requestData(const QString &url, const QString &parameter, int method);
-    static QVariant requestData(const QString &url, const QVariantMap &parameters, int method);
+    // transfer, a body that is not UTF-8 JSON, or another method code. They
+    // fetch small JSON answers unless told otherwise.
+    static QVariant
+    requestData(const QString &url, const QString &parameter, int method,
+                BSNetworkSession::Answer answer = BSNetworkSession::Answer::SmallJson);
+    static QVariant
+    requestData(const QString &url, const QVariantMap &parameters, int method,
+                BSNetworkSession::Answer answer = BSNetworkSession::Answer::SmallJson);
 
     // Test seam: the time-out of every request in milliseconds (0 restores 10 s).
     static void setTimeoutIntervalOverride(int ms);
@@ -87,6 +101,7 @@ private:
     QByteArray m_receiveData;
     int m_statusCode = 0;
     int m_kind = 0;
+    BSNetworkSession::Answer m_answerKind = BSNetworkSession::Answer::MetroData;
     bool m_headSeen = false;
     quint64 m_generation = 0;
 };

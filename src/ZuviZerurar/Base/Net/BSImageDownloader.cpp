@@ -10,7 +10,8 @@
 #include <QNetworkReply>
 
 namespace {
-// Image downloads wait as long as a browser would, not the 10 s of API calls.
+// Without progress an image download waits as long as a browser would, not
+// the 10 s of API calls; its deadline still bounds the whole download.
 constexpr int kImageTimeoutMs = 60000;
 } // namespace
 
@@ -49,7 +50,8 @@ void BSImageDownloader::startDownload() {
     // The URL text as the caller formed it; images go around the disk cache.
     m_imageConnection = BSNetworkSession::send(
         BSNetworkSession::mainThreadManager(), BSNetworkSession::Kind::FreshGet,
-        QUrl(m_imageURLString, QUrl::TolerantMode), QByteArray(), kImageTimeoutMs);
+        QUrl(m_imageURLString, QUrl::TolerantMode), QByteArray(), BSNetworkSession::Answer::Image,
+        kImageTimeoutMs);
     connect(m_imageConnection, &QNetworkReply::readyRead, this, &BSImageDownloader::onReadyRead);
     connect(m_imageConnection, &QNetworkReply::finished, this, &BSImageDownloader::onFinished);
 }
@@ -75,10 +77,12 @@ void BSImageDownloader::onFinished() {
     QNetworkReply *reply = m_imageConnection;
     if (!reply || sender() != reply)
         return;
+    if (!BSNetworkSession::transferFailed(reply)) {
+        m_imageData.append(reply->readAll());
+        BSNetworkSession::checkWholeBody(reply, BSNetworkSession::Answer::Image, m_imageData);
+    }
     const bool failed = BSNetworkSession::transferFailed(reply);
     const int status = BSNetworkSession::statusCode(reply);
-    if (!failed)
-        m_imageData.append(reply->readAll());
     const QByteArray bytes = m_imageData;
 
     m_imageConnection = nullptr;

@@ -16,7 +16,9 @@ class QNetworkReply;
 // cacheImage set, an image already in the file cache is delivered at once
 // (inside startDownload, no request made), and a downloaded image is written
 // to the cache. A failed download delivers the placeholder "57-57-pic.png"
-// and leaves the cache alone. Runs on the main thread.
+// and leaves the cache alone; a download fails like a broken one when it
+// outlives 60 s, brings more than 8 MB, is cut short or is redirected to
+// another server. Runs on the main thread.
 //
 // imageHeight, when not 0, bounds the width: an image wider or taller than
 // it is redrawn imageHeight wide, its height following the aspect ratio.

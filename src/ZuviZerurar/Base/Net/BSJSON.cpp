@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -176,4 +177,58 @@ QString BSJSON::stringValue(const QVariant &value) {
     default:
         return {};
     }
+}
+
+namespace {
+
+bool isNumberType(const QVariant &value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool inIntRange(double v) {
+    return v >= double(std::numeric_limits<int>::min()) &&
+           v <= double(std::numeric_limits<int>::max());
+}
+
+} // namespace
+
+bool BSJSON::isInteger(const QVariant &value) {
+    if (isNumberType(value)) {
+        const double v = value.toDouble();
+        return std::isfinite(v) && std::trunc(v) == v && inIntRange(v);
+    }
+    if (value.typeId() != QMetaType::QString)
+        return false;
+    static const QRegularExpression integer(QStringLiteral("^\\s*[+-]?[0-9]{1,10}\\s*$"));
+    return integer.match(value.toString()).hasMatch() && inIntRange(doubleValue(value));
+}
+
+bool BSJSON::isNumber(const QVariant &value) {
+    if (isNumberType(value))
+        return std::isfinite(value.toDouble());
+    if (value.typeId() != QMetaType::QString)
+        return false;
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?\\s*$"));
+    return number.match(value.toString()).hasMatch() && std::isfinite(doubleValue(value));
+}
+
+bool BSJSON::isBoolean(const QVariant &value) {
+    if (value.typeId() == QMetaType::Bool || isNumber(value))
+        return true;
+    if (value.typeId() != QMetaType::QString)
+        return false;
+    static const QRegularExpression word(QStringLiteral("^\\s*(true|false|yes|no)\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return word.match(value.toString()).hasMatch();
 }

@@ -25,4 +25,14 @@ public:
     static bool boolValue(const QVariant &value);
     // A text as it is, a number as its decimal text; null otherwise.
     static QString stringValue(const QVariant &value);
+
+    // Strict checks of a parsed value, for answers that must be whole before
+    // anything of them is used. An integer is a JSON number without a
+    // fraction within 32 bits, or a text holding exactly such a number
+    // (blanks around allowed); a number is any finite number or a text
+    // holding exactly one; a boolean is true/false, a number, or a text
+    // holding a number or one of true/false/yes/no.
+    static bool isInteger(const QVariant &value);
+    static bool isNumber(const QVariant &value);
+    static bool isBoolean(const QVariant &value);
 };

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -22,6 +23,7 @@ namespace {
 std::atomic<int> g_timeoutOverride{0};
 constexpr int kDefaultTimeoutMs = 10000;
 constexpr char kCacheDirProperty[] = "qvDiskCacheDirectory";
+constexpr char kGuardFailureProperty[] = "qvGuardFailure";
 
 bool keptInValue(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -92,6 +94,147 @@ void attachDiskCache(QNetworkAccessManager *manager) {
     manager->setProperty(kCacheDirProperty, dir);
 }
 
+int portOf(const QUrl &url) {
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https")  ? 443
+                    : scheme == QLatin1String("http") ? 80
+                                                      : -1);
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
+}
+
+// Keeps a reply within what its answer kind allows; lives as the reply's
+// child. Whatever it stops is aborted, so every reader of the reply sees an
+// ordinary failed transfer.
+class ReplyGuard : public QObject {
+public:
+    ReplyGuard(QNetworkReply *reply, BSNetworkSession::Kind kind, BSNetworkSession::Answer answer)
+        : QObject(reply), m_reply(reply), m_origin(reply->url()), m_kind(kind),
+          m_limit(BSNetworkSession::sizeLimit(answer)) {
+        // Connected before any reader of the reply, so the guard speaks first.
+        connect(reply, &QNetworkReply::redirected, this, &ReplyGuard::onRedirected);
+        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyGuard::onMetaData);
+        connect(reply, &QNetworkReply::downloadProgress, this, &ReplyGuard::onProgress);
+        connect(reply, &QNetworkReply::finished, this, &ReplyGuard::onFinished);
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, [this] { stop("deadline"); });
+        m_deadline.start(BSNetworkSession::deadlineInterval(answer));
+    }
+
+private:
+    void stop(const char *why) {
+        m_deadline.stop();
+        if (m_reply->property(kGuardFailureProperty).isValid())
+            return;
+        m_reply->setProperty(kGuardFailureProperty, QString::fromLatin1(why));
+        // A reply that already ended (its last bytes and its end come together)
+        // keeps the mark: it reads as failed all the same.
+        if (!m_reply->isFinished())
+            m_reply->abort(); // emits finished at once
+    }
+
+    void onRedirected(const QUrl &target) {
+        // A form body is never sent again; nothing leaves the server asked.
+        if (m_kind == BSNetworkSession::Kind::FormPost ||
+            !sameOrigin(m_origin, m_origin.resolved(target)))
+            stop("redirect");
+        else
+            emit m_reply->redirectAllowed();
+    }
+
+    void onMetaData() {
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > m_limit)
+            stop("size");
+    }
+
+    void onProgress(qint64 received, qint64) {
+        m_received = received;
+        if (received > m_limit)
+            stop("size");
+    }
+
+    void onFinished() {
+        m_deadline.stop();
+        if (m_reply->error() != QNetworkReply::NoError ||
+            m_reply->property(kGuardFailureProperty).isValid())
+            return;
+        // An answer that ends before its announced length is cut, whatever
+        // the transport made of it. (A decompressed answer announces none.)
+        const int status = BSNetworkSession::statusCode(m_reply);
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        const bool fromCache =
+            m_reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
+        const bool hasBody = status >= 200 && status != 204 && status != 304;
+        if (length.isValid() && hasBody && !fromCache &&
+            m_reply->operation() != QNetworkAccessManager::HeadOperation &&
+            qMax(m_received, m_reply->bytesAvailable()) < length.toLongLong())
+            m_reply->setProperty(kGuardFailureProperty, QStringLiteral("cut"));
+    }
+
+    QNetworkReply *m_reply;
+    const QUrl m_origin;
+    BSNetworkSession::Kind m_kind;
+    qint64 m_limit;
+    qint64 m_received = 0;
+    QTimer m_deadline{this};
+};
+
+const char *skipBlanks(const char *p, const char *end) {
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+        ++p;
+    return p;
+}
+
+// Whether a JSON text ends where its top-level object or array closes, with
+// nothing but blanks after it (a framing check, not a full parse).
+bool jsonWhole(const QByteArray &body) {
+    const char *p = skipBlanks(body.constData(), body.constData() + body.size());
+    const char *end = body.constData() + body.size();
+    if (p == end || (*p != '{' && *p != '['))
+        return false;
+    int depth = 0;
+    bool inText = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (inText) {
+            if (c == '\\')
+                ++p;
+            else if (c == '"')
+                inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return skipBlanks(p + 1, end) == end;
+        }
+    }
+    return false;
+}
+
+// Whether image bytes hold their format's end: a PNG its IEND chunk, a JPEG
+// its end-of-image marker, a GIF its trailer. Other formats are left to the
+// decoder.
+bool imageWhole(const QByteArray &body) {
+    if (body.startsWith("\x89PNG\r\n\x1a\n")) {
+        const qsizetype at = body.lastIndexOf("IEND");
+        return at >= 12 && at + 8 <= body.size();
+    }
+    qsizetype last = body.size();
+    while (last > 0 && (body.at(last - 1) == '\0' || body.at(last - 1) == ' ' ||
+                        body.at(last - 1) == '\n' || body.at(last - 1) == '\r'))
+        --last;
+    if (body.startsWith("\xff\xd8\xff"))
+        return last >= 4 && body.at(last - 2) == '\xff' && body.at(last - 1) == '\xd9';
+    if (body.startsWith("GIF8"))
+        return last > 6 && body.at(last - 1) == ';';
+    return true;
+}
+
 } // namespace
 
 QString BSNetworkSession::encodeValue(const QString &value) {
@@ -160,6 +303,23 @@ void BSNetworkSession::setTimeoutIntervalOverride(int ms) {
     g_timeoutOverride.store(ms > 0 ? ms : 0);
 }
 
+int BSNetworkSession::deadlineInterval(Answer answer) {
+    const qint64 base = answer == Answer::SmallJson ? 15000 : 60000;
+    return int(base * timeoutInterval() / kDefaultTimeoutMs);
+}
+
+qint64 BSNetworkSession::sizeLimit(Answer answer) {
+    switch (answer) {
+    case Answer::SmallJson:
+        return qint64(64) << 10;
+    case Answer::MetroData:
+        return qint64(16) << 20;
+    case Answer::Image:
+        return qint64(8) << 20;
+    }
+    return 0;
+}
+
 QString BSNetworkSession::diskCacheDirectory() {
     return QDir(platform::documentsDirectory()).filePath(QStringLiteral("URLCache"));
 }
@@ -181,30 +341,38 @@ QNetworkAccessManager *BSNetworkSession::createManager() {
 }
 
 QNetworkReply *BSNetworkSession::send(QNetworkAccessManager *manager, Kind kind, const QUrl &url,
-                                      const QByteArray &body, int timeoutMs) {
+                                      const QByteArray &body, Answer answer, int timeoutMs) {
+    QNetworkReply *reply = nullptr;
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs < 0 ? timeoutInterval() : timeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     switch (kind) {
     case Kind::CachedGet: {
         const bool held = manager->cache() && manager->cache()->metaData(url).isValid();
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                              held ? QNetworkRequest::AlwaysCache : QNetworkRequest::AlwaysNetwork);
-        return manager->get(request);
+        reply = manager->get(request);
+        break;
     }
     case Kind::FreshGet:
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                              QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        return manager->get(request);
+        reply = manager->get(request);
+        break;
     case Kind::FormPost:
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                              QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/x-www-form-urlencoded"));
-        return manager->post(request, body);
+        reply = manager->post(request, body);
+        break;
     }
-    return nullptr;
+    if (reply)
+        new ReplyGuard(reply, kind, answer);
+    return reply;
 }
 
 void BSNetworkSession::settleCache(QNetworkAccessManager *manager, Kind kind, QNetworkReply *reply,
@@ -219,7 +387,27 @@ int BSNetworkSession::statusCode(QNetworkReply *reply) {
     return status.isValid() ? status.toInt() : 0;
 }
 
+bool BSNetworkSession::checkWholeBody(QNetworkReply *reply, Answer answer, const QByteArray &body) {
+    if (!reply || !guardFailure(reply).isNull() || reply->error() != QNetworkReply::NoError ||
+        statusCode(reply) != 200 || reply->header(QNetworkRequest::ContentLengthHeader).isValid() ||
+        reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool())
+        return true;
+    // No length to hold the body against (chunked, until the close, or
+    // decompressed): Qt 6.4 reports a chunked body cut by the close as
+    // complete, so the body's own end must be there.
+    const bool whole = answer == Answer::Image ? imageWhole(body) : jsonWhole(body);
+    if (!whole)
+        reply->setProperty(kGuardFailureProperty, QStringLiteral("cut"));
+    return whole;
+}
+
+QString BSNetworkSession::guardFailure(QNetworkReply *reply) {
+    return reply ? reply->property(kGuardFailureProperty).toString() : QString();
+}
+
 bool BSNetworkSession::transferFailed(QNetworkReply *reply) {
+    if (!guardFailure(reply).isNull())
+        return true;
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::NoError)
         return false;
@@ -236,7 +424,7 @@ bool BSNetworkSession::transferFailed(QNetworkReply *reply) {
 }
 
 BSNetworkSession::Result BSNetworkSession::sendSynchronous(Kind kind, const QString &escapedUrl,
-                                                           const QByteArray &body) {
+                                                           const QByteArray &body, Answer answer) {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return {};
@@ -261,7 +449,7 @@ BSNetworkSession::Result BSNetworkSession::sendSynchronous(Kind kind, const QStr
         manager = own.get();
     }
 
-    QNetworkReply *reply = send(manager, kind, urlFromEscaped(escapedUrl), body);
+    QNetworkReply *reply = send(manager, kind, urlFromEscaped(escapedUrl), body, answer);
     if (!reply)
         return {};
     {
@@ -272,10 +460,12 @@ BSNetworkSession::Result BSNetworkSession::sendSynchronous(Kind kind, const QStr
     }
 
     Result result;
+    const QByteArray received = reply->isOpen() ? reply->readAll() : QByteArray();
+    checkWholeBody(reply, answer, received);
     if (!transferFailed(reply)) {
         result.ok = true;
         result.statusCode = statusCode(reply);
-        result.body = reply->readAll();
+        result.body = received;
     }
     settleCache(manager, kind, reply, result.ok && result.statusCode == 200);
     reply->disconnect();

@@ -36,9 +36,22 @@ public:
     // A QUrl for an already escaped text, keeping its escapes as they are.
     static QUrl urlFromEscaped(const QString &escaped);
 
-    // The transfer time-out of requests (10 s); tests may shorten it (0 restores).
+    // What a request fetches: it sets how long the request may take in all
+    // and how large its answer may be.
+    enum class Answer {
+        SmallJson, // login, registration, version, catalogue, position: 15 s, 64 KB
+        MetroData, // a city's data or an update: 60 s, 16 MB
+        Image,     // a logo or a line map: 60 s, 8 MB
+    };
+
+    // The time-out of requests without progress (10 s); tests may shorten it
+    // (0 restores), and every deadline below shrinks in proportion.
     static int timeoutInterval();
     static void setTimeoutIntervalOverride(int ms);
+    // The whole time a request may take, counted from its start.
+    static int deadlineInterval(Answer answer);
+    // The most bytes an answer may bring, announced or received.
+    static qint64 sizeLimit(Answer answer);
 
     // The manager for requests started on the calling thread's event loop:
     // the shared one on the main thread. Its disk cache follows the documents
@@ -48,9 +61,15 @@ public:
     static QNetworkAccessManager *createManager();
     static QString diskCacheDirectory();
 
-    // Starts a request of the kind on the manager.
+    // Starts a request of the kind on the manager, guarded: it is aborted
+    // (and fails) when it outlives the deadline of its answer kind, when its
+    // answer announces or brings more than the size limit, or when it is
+    // redirected away from its own scheme, host and port (a POST follows no
+    // redirect at all, so its form body is never sent again). A reply that
+    // ends with fewer bytes than it announced fails too. timeoutMs (no
+    // progress) defaults to timeoutInterval().
     static QNetworkReply *send(QNetworkAccessManager *manager, Kind kind, const QUrl &url,
-                               const QByteArray &body = QByteArray(), int timeoutMs = -1);
+                               const QByteArray &body, Answer answer, int timeoutMs = -1);
     // After a request ended: drops an answer that must not be served again
     // (a failure, a status other than 200) from the disk cache.
     static void settleCache(QNetworkAccessManager *manager, Kind kind, QNetworkReply *reply,
@@ -58,9 +77,20 @@ public:
 
     // HTTP status of a finished or running reply, 0 when no head arrived.
     static int statusCode(QNetworkReply *reply);
-    // True when the reply failed as a transfer (no connection, cut, time-out),
-    // as opposed to a server answering with an error status.
+    // True when the reply failed as a transfer (no connection, cut, time-out,
+    // deadline, size limit, refused redirect), as opposed to a server
+    // answering with an error status.
     static bool transferFailed(QNetworkReply *reply);
+    // Why the guard of send() stopped a reply ("deadline", "size",
+    // "redirect", "cut"), or null when it did not.
+    static QString guardFailure(QNetworkReply *reply);
+    // For a finished status-200 reply that announced no length (chunked,
+    // ended by the close, or decompressed): whether the whole body of the
+    // answer kind arrived, judged by the body's own end (a JSON text closes
+    // its top-level object or array; a PNG, JPEG or GIF holds its end mark).
+    // Qt 6.4 reports a chunked body cut by the close as complete. A body that
+    // is not whole marks the reply "cut", so transferFailed() is true.
+    static bool checkWholeBody(QNetworkReply *reply, Answer answer, const QByteArray &body);
 
     struct Result {
         bool ok = false; // the whole answer arrived
@@ -73,5 +103,6 @@ public:
     // no user input. A blocking request started while another one blocks the
     // main thread fails at once.
     static Result sendSynchronous(Kind kind, const QString &escapedUrl,
-                                  const QByteArray &body = QByteArray());
+                                  const QByteArray &body = QByteArray(),
+                                  Answer answer = Answer::SmallJson);
 };

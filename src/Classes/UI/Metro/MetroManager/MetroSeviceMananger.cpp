@@ -2,6 +2,7 @@
 
 #include "Classes/Common/ServerApi.h"
 #include "Classes/DBHelper/MetroDBHelper.h"
+#include "Classes/UI/Metro/MetroManager/MetroAnswerReader.h"
 #include "ZuviZerurar/Base/Common/ApikeyParameter.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
@@ -161,7 +162,8 @@ MetroSeviceMananger::metroLineStationRelationArray(const QList<MetroStation> &st
 }
 
 std::optional<MetroCity> MetroSeviceMananger::parserMetroCityData(const QVariant &answer) {
-    if (!isStatus200(answer))
+    // Nothing of an answer with a missing or mistyped field is installed.
+    if (!MetroAnswerReader::isCityDataAnswer(answer))
         return std::nullopt;
     const QVariantMap object = answer.toMap();
     MetroCity city = metroCity(object);
@@ -214,8 +216,18 @@ std::optional<QList<MetroCity>> MetroSeviceMananger::metroNewCityArray(const QLi
 }
 
 bool MetroSeviceMananger::parserUpdateMetroData(const QVariant &answer) {
-    if (!isStatus200(answer))
+    // Only a whole, well-typed answer is read: a lenient reading of a broken
+    // one would empty lines and raise their versions.
+    m_answerRefused = false;
+    switch (MetroAnswerReader::updateKind(answer)) {
+    case MetroAnswerReader::UpdateKind::Update:
+        break;
+    case MetroAnswerReader::UpdateKind::UpToDate:
         return false;
+    case MetroAnswerReader::UpdateKind::Unreadable:
+        m_answerRefused = true;
+        return false;
+    }
     const QVariantMap object = answer.toMap();
     _metroCity = metroCity(object);
     newMetroLineArray =

@@ -21,7 +21,9 @@
 // Answers are what the transport's JSON reader hands back: a QVariantMap for a
 // JSON object (anything else counts as no answer). Numbers may come as JSON
 // numbers or as texts holding a number; a missing key reads as 0, false or a
-// null text.
+// null text. The city data and update answers are first checked whole
+// (MetroAnswerReader): one with a missing or mistyped field is refused before
+// any of it is read or written.
 //
 // Installing a city and applying an update each run inside one database
 // transaction: the result flag is still that of the last database operation
@@ -51,8 +53,12 @@ public:
     static std::optional<QList<MetroCity>> metroNewCityArray(const QList<int> &cityIds);
 
     // Reads an update answer into the fields below; false (fields untouched)
-    // when the answer carries no update.
+    // when the answer carries no update, or when it is refused (below).
     bool parserUpdateMetroData(const QVariant &answer);
+    // Whether the last answer read was refused rather than "up to date": no
+    // integer "Status", an error status, or a status-200 answer with a field
+    // missing or of the wrong type (MetroAnswerReader).
+    bool answerRefused() const { return m_answerRefused; }
     // Applies the fields in their fixed order inside one transaction.
     bool updateMetroData();
 
@@ -61,4 +67,7 @@ public:
     QList<MetroLine> updateMetroLineArray;
     // The answer's list as it came (numbers or texts); absent when it had none.
     std::optional<QVariantList> deleteLineIdArray;
+
+private:
+    bool m_answerRefused = false;
 };

@@ -70,12 +70,19 @@ AccountRequest::Outcome AccountRequest::outcomeOf(const QVariant &answer) {
         return Outcome::Busy;
     const QVariantMap map = answer.toMap();
     const auto status = map.constFind(QStringLiteral("Status"));
-    if (status == map.cend() || !status->isValid() || status->isNull())
+    // A status that is no integer ("ok", a list) is no status at all.
+    if (status == map.cend() || !BSJSON::isInteger(*status))
         return Outcome::Busy;
     switch (BSJSON::intValue(*status)) {
-    case 200:
-        // A sign-in without an id cannot be kept: the server failed us.
-        return map.contains(QStringLiteral("Uid")) ? Outcome::SignedIn : Outcome::Busy;
+    case 200: {
+        // A sign-in without a readable id (or with a nickname that is no
+        // text) cannot be kept: the server failed us.
+        const auto uid = map.constFind(QStringLiteral("Uid"));
+        const auto nickname = map.constFind(QStringLiteral("Nickname"));
+        const bool whole = uid != map.cend() && BSJSON::isInteger(*uid) &&
+                           (nickname == map.cend() || nickname->typeId() == QMetaType::QString);
+        return whole ? Outcome::SignedIn : Outcome::Busy;
+    }
     case 405:
         return Outcome::Refused;
     case 500:

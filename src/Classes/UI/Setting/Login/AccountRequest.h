@@ -9,9 +9,10 @@
 class AccountRequest {
 public:
     enum class Outcome {
-        SignedIn,    // "Status" 200 with a "Uid": the user is stored
+        SignedIn,    // "Status" 200 with an integer "Uid": the user is stored
         Refused,     // "Status" 405
-        Busy,        // no answer, not an object, no "Status", or a 200 without "Uid"
+        Busy,        // no answer, not an object, no integer "Status", or a 200
+                     // without an integer "Uid" or with a "Nickname" that is no text
         ServerError, // "Status" 500
         Other,       // any other "Status"
     };
