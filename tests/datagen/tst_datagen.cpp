@@ -438,6 +438,46 @@ private slots:
                  QStringLiteral("1"));
     }
 
+    // The all-cities file holds every city, line and stop exactly as the
+    // catalogue serves them today.
+    void allCitiesDatabaseHoldsTheCatalogue() {
+        QStringList expected;
+        const QJsonArray cities = m_catalogue.value(QLatin1String("Cities")).toArray();
+        for (const QJsonValue &c : cities) {
+            expected.append(QStringLiteral("city %1 %2 v%3")
+                                .arg(c[QLatin1String("CityId")].toInt())
+                                .arg(c[QLatin1String("CityName")].toString())
+                                .arg(c[QLatin1String("Version")].toInt()));
+            for (const QJsonValue &l : c[QLatin1String("MetroLineList")].toArray()) {
+                expected.append(QStringLiteral("line %1 %2 v%3 city %4")
+                                    .arg(l[QLatin1String("LineId")].toInt())
+                                    .arg(l[QLatin1String("LineName")].toString())
+                                    .arg(l[QLatin1String("Version")].toInt())
+                                    .arg(c[QLatin1String("CityId")].toInt()));
+                for (const QJsonValue &s : l[QLatin1String("MetroLineStationList")].toArray())
+                    expected.append(QStringLiteral("stop %1 %2 %3 %4 %5")
+                                        .arg(l[QLatin1String("LineId")].toInt())
+                                        .arg(s[QLatin1String("Seq")].toInt())
+                                        .arg(s[QLatin1String("StationId")].toInt())
+                                        .arg(s[QLatin1String("StationName")].toString(),
+                                             s[QLatin1String("LastTime")].toString()));
+            }
+        }
+        Db db(shareDir() + QStringLiteral("/metro_db_all"), QvSettings::applicationSecret());
+        QStringList actual;
+        for (const QStringList &r : db.rows(QStringLiteral(
+                 "SELECT 'city ' || id || ' ' || city_name || ' v' || version FROM metro_city "
+                 "UNION ALL SELECT 'line ' || id || ' ' || name || ' v' || version || ' city ' "
+                 "|| city_id FROM metro_line UNION ALL SELECT 'stop ' || ls.lid || ' ' || ls.seq "
+                 "|| ' ' || s.id || ' ' || s.name || ' ' || ls.last_time FROM metro_line_station "
+                 "ls JOIN metro_station s ON s.id = ls.sid")))
+            actual.append(r.first());
+        QVERIFY(cities.size() >= 4);
+        expected.sort();
+        actual.sort();
+        QCOMPARE(actual, expected);
+    }
+
     void imagesDecode() {
         QImageReader::setAllocationLimit(512);
         for (int id = 1; id <= 4; ++id) {

@@ -38,14 +38,15 @@ AppState::AppState(Database database) {
     platform::setDocumentsDirectory(documentsPath());
     platform::UserDefaults::setFilePath(preferencesPath());
     m_valid = true;
-    if (database == ShippedDatabase) {
+    if (database != EmptyDocuments) {
+        const QString source =
+            database == ShippedDatabase ? shippedDatabase() : allCitiesDatabase();
         const QString copy = QDir(documentsPath()).filePath(QStringLiteral("metro_db"));
         // A copy of a read-only file would stay read-only.
-        m_valid = QFile::copy(shippedDatabase(), copy) &&
+        m_valid = QFile::copy(source, copy) &&
                   QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         if (!m_valid)
-            qWarning("AppState: cannot copy %s (is the generator built?)",
-                     qPrintable(shippedDatabase()));
+            qWarning("AppState: cannot copy %s (is the generator built?)", qPrintable(source));
     }
 }
 
@@ -78,4 +79,8 @@ QString AppState::shareDirectory() {
 
 QString AppState::shippedDatabase() {
     return QDir(shareDirectory()).filePath(QStringLiteral("metro_db"));
+}
+
+QString AppState::allCitiesDatabase() {
+    return QDir(shareDirectory()).filePath(QStringLiteral("metro_db_all"));
 }

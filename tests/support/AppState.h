@@ -19,8 +19,9 @@
 class AppState {
 public:
     enum Database {
-        EmptyDocuments,  // the documents folder starts empty
-        ShippedDatabase, // the generated metro_db is copied into it
+        EmptyDocuments,    // the documents folder starts empty
+        ShippedDatabase,   // the generated metro_db is copied into it
+        AllCitiesDatabase, // metro_db_all (every served city) is copied in as metro_db
     };
 
     explicit AppState(Database database = EmptyDocuments);
@@ -41,6 +42,7 @@ public:
     static QString buildDirectory();
     static QString shareDirectory();
     static QString shippedDatabase();
+    static QString allCitiesDatabase();
 
 private:
     QTemporaryDir m_dir;

@@ -482,6 +482,63 @@ std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithLikeName(const
     return queryStations(sql, QLatin1Char('%') + name + QLatin1Char('%'));
 }
 
+std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithCity(int cityId) {
+    // The name search's own statement with the pattern that matches every
+    // name, so the rows come in the same order.
+    const QString cityStations =
+        QStringLiteral("select ls.sid from metro_line_station ls, metro_line l where ls.lid = "
+                       "l.id and l.city_id = %1")
+            .arg(cityId);
+    return operation<std::optional<QList<MetroStation>>>(
+        __func__, std::nullopt, [&]() -> std::optional<QList<MetroStation>> {
+            if (!prepareExecute(QStringLiteral("select id, name, name_en, lat, lng, "
+                                               "name_en_short, name_py_short from metro_station "
+                                               "where name like ? and id in (%1)")
+                                    .arg(cityStations)))
+                return std::nullopt;
+            setStringValue(QStringLiteral("%%"), 1);
+            QList<MetroStation> stations;
+            if (!readRows([&] {
+                    MetroStation station = readStationColumns();
+                    station.setStationNameEnShort(stringValue(6));
+                    station.setStationNamePinYin(stringValue(7));
+                    stations.append(station);
+                }))
+                return std::nullopt;
+            closeStatement();
+
+            // The lines stopping at any of them, then which stops where, in
+            // the order the per-station transfer query gives.
+            if (!prepareExecute(QStringLiteral("select id,name,start_station,end_station,"
+                                               "line_color,short_name from metro_line where id in "
+                                               "(select lid from metro_line_station where sid in "
+                                               "(%1))")
+                                    .arg(cityStations)))
+                return std::nullopt;
+            const std::optional<QList<MetroLine>> lines = readLines(false);
+            if (!lines)
+                return std::nullopt;
+            closeStatement();
+            QHash<int, MetroLine> lineById;
+            for (const MetroLine &line : *lines)
+                lineById.insert(line.lineId(), line);
+            if (!prepareExecute(QStringLiteral("select sid, lid from metro_line_station where sid "
+                                               "in (%1) order by sid, lid")
+                                    .arg(cityStations)))
+                return std::nullopt;
+            QHash<int, QList<MetroLine>> linesAt;
+            if (!readRows([&] {
+                    const auto line = lineById.constFind(intValue(2));
+                    if (line != lineById.cend())
+                        linesAt[intValue(1)].append(*line);
+                }))
+                return std::nullopt;
+            for (MetroStation &station : stations)
+                station.setTransferLineArray(linesAt.value(station.sid()));
+            return stations;
+        });
+}
+
 std::optional<QList<MetroStation>>
 MetroDBHelper::queryLocalStationWithLat(float lat, float lng, float range, int cityId) {
     const double degrees = double(range) / 100000.0;

@@ -70,6 +70,11 @@ public:
     std::optional<QList<MetroStation>> queryStationWithLikeName(const QString &name, int cityId);
     std::optional<QList<MetroStation>> queryLocalStationWithLat(float lat, float lng, float range,
                                                                 int cityId);
+    // Every station of the city, in the order the name search lists them,
+    // with its Latin names (English, short English, pinyin initials) and
+    // transfer lines: what the station search indexes. Three statements,
+    // whatever the number of stations; null on failure.
+    std::optional<QList<MetroStation>> queryStationWithCity(int cityId);
 
     // Updates. Each statement commits on its own unless a transaction is open.
     bool addCityData(const MetroCity &city);

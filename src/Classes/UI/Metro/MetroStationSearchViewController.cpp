@@ -1,6 +1,5 @@
 #include "Classes/UI/Metro/MetroStationSearchViewController.h"
 
-#include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/Cell/MetroStationSimpleTableViewCell.h"
 
 #include <QVBoxLayout>
@@ -30,6 +29,14 @@ void MetroStationSearchViewController::loadView() {
 void MetroStationSearchViewController::viewDidLoad() {
     BSViewController::viewDidLoad();
     setTitle(QStringLiteral("搜索站点 - (%1)").arg(m_metroCity.cityName()));
+    // Reads the city's stations now, so their pinyin is ready by the first
+    // Latin keystroke.
+    openSearch();
+}
+
+void MetroStationSearchViewController::openSearch() {
+    if (!m_searchOpen || m_search.cityId() != m_metroCity.cityId())
+        m_searchOpen = m_search.openCity(m_metroCity.cityId());
 }
 
 void MetroStationSearchViewController::viewDidAppear(bool animated) {
@@ -39,17 +46,20 @@ void MetroStationSearchViewController::viewDidAppear(bool animated) {
 
 void MetroStationSearchViewController::searchBarTextDidChange(platform::SearchBar *,
                                                               const QString &searchText) {
-    if (!m_dbHelper)
-        m_dbHelper = MetroDBHelper::instance();
-    if (searchText.isEmpty()) {
-        m_stationArray = QList<MetroStation>();
-    } else if (m_dbHelper) {
-        // The text goes to the query exactly as typed.
-        m_stationArray = m_dbHelper->queryStationWithLikeName(searchText, m_metroCity.cityId())
-                             .value_or(QList<MetroStation>());
-    } else {
-        m_stationArray = QList<MetroStation>();
+    QList<MetroStation> stations;
+    m_matchedArray.clear();
+    if (!searchText.isEmpty()) {
+        openSearch();
+        // Chinese text goes to the name query exactly as typed.
+        const QList<StationSearchResult> results = m_search.search(searchText);
+        stations.reserve(results.size());
+        m_matchedArray.reserve(results.size());
+        for (const StationSearchResult &r : results) {
+            stations.append(r.station);
+            m_matchedArray.append(r.matched);
+        }
     }
+    m_stationArray = stations;
     m_stationTableView->reloadData();
 }
 
@@ -73,8 +83,10 @@ platform::TableViewCell *MetroStationSearchViewController::tableViewCellForRowAt
         [](MetroStationSimpleTableViewCell *fresh) {
             fresh->setSelectionStyle(platform::TableViewCell::SelectionStyle::Gray);
         });
-    if (m_stationArray && indexPath.row >= 0 && indexPath.row < m_stationArray->size())
-        cell->bindStationData(m_stationArray->at(indexPath.row), indexPath.row);
+    if (m_stationArray && indexPath.row >= 0 && indexPath.row < m_stationArray->size()) {
+        cell->bindStationData(m_stationArray->at(indexPath.row), indexPath.row,
+                              m_matchedArray.value(indexPath.row));
+    }
     return cell;
 }
 
@@ -90,5 +102,6 @@ qreal MetroStationSearchViewController::tableViewHeightForRowAtIndexPath(
     if (indexPath.row < 0 || indexPath.row >= stations.size())
         return MetroStationSimpleTableViewCell::RowHeight;
     return MetroStationSimpleTableViewCell::heightForStation(
-        stations.at(indexPath.row), indexPath.row, tableView->viewport()->width());
+        stations.at(indexPath.row), indexPath.row, tableView->viewport()->width(),
+        m_matchedArray.value(indexPath.row));
 }

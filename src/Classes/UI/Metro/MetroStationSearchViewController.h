@@ -2,16 +2,19 @@
 
 #include "Classes/Model/Metro/MetroCity.h"
 #include "Classes/Model/Metro/MetroStation.h"
+#include "Classes/Search/StationSearch.h"
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 
+#include <QStringList>
+
 #include <optional>
 
-class MetroDBHelper;
-
-// Finds the city's stations whose name contains the typed text, anew on
-// every change of the text.
+// Finds the city's stations by the typed text, anew on every change of the
+// text: text with Chinese characters by the part of the name it holds (the
+// name query as typed), Latin text by pinyin, initials or English name
+// (StationSearch), with the matched Latin form under the name.
 class MetroStationSearchViewController : public BSViewController,
                                          public platform::TableViewDataSource,
                                          public platform::TableViewDelegate,
@@ -26,6 +29,8 @@ public:
     platform::TableView *stationTableView() const { return m_stationTableView; }
     // Absent until the text first changes.
     std::optional<QList<MetroStation>> stationArray() const { return m_stationArray; }
+    // The Latin form each row matched; empty texts for a Chinese search.
+    QStringList matchedArray() const { return m_matchedArray; }
 
     void loadView() override;
     void viewDidLoad() override;
@@ -47,7 +52,12 @@ public:
 private:
     platform::SearchBar *m_stationSearchBar = nullptr;
     platform::TableView *m_stationTableView = nullptr;
+    // Opens the search on the screen's city unless it is open on it.
+    void openSearch();
+
     std::optional<QList<MetroStation>> m_stationArray;
-    MetroDBHelper *m_dbHelper = nullptr;
+    QStringList m_matchedArray;
+    StationSearch m_search;
+    bool m_searchOpen = false;
     MetroCity m_metroCity;
 };

@@ -15,7 +15,13 @@ const bool registered = platform::NibRegistry::registerNib(
     [](QObject *) { return QList<QObject *>{new MetroStationSimpleTableViewCell}; });
 
 const QColor kTextColour = Palette::kListText;
+const QColor kMatchedColour(140, 140, 140);
 constexpr int kNameTop = 9;
+// With a Latin form under the name the name moves up by this much and the
+// form takes a small line of this height below it: a one-line row keeps its
+// height.
+constexpr int kMatchedShift = 6;
+constexpr int kMatchedHeight = 15;
 } // namespace
 
 MetroStationSimpleTableViewCell::MetroStationSimpleTableViewCell(QWidget *parent)
@@ -41,6 +47,12 @@ void MetroStationSimpleTableViewCell::build() {
     stationLabel->setAdjustsFontSizeToFitWidth(true);
     stationLabel->setMinimumFontSize(13);
     stationLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    matchedLabel = new platform::Label(contentView());
+    matchedLabel->setObjectName(QStringLiteral("matchedLabel"));
+    matchedLabel->setFont(platform::fontWithName(QStringLiteral("STHeitiSC-Medium"), 11));
+    matchedLabel->setTextColor(kMatchedColour);
+    matchedLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    matchedLabel->hide();
     const QRect badge(0, 0, MetroLineBadge::Width, MetroLineBadge::Height);
     tmpLabel1 = MetroLineBadge::create(contentView(), badge);
     tmpLabel2 = MetroLineBadge::create(contentView(), badge);
@@ -52,23 +64,26 @@ void MetroStationSimpleTableViewCell::build() {
     tmpLabel4->setObjectName(QStringLiteral("tmpLabel4"));
 }
 
-void MetroStationSimpleTableViewCell::bindStationData(const MetroStation &station, int row) {
+void MetroStationSimpleTableViewCell::bindStationData(const MetroStation &station, int row,
+                                                      const QString &matched) {
     stationLabel->setTextColor(kTextColour);
     stationLabel->setText(QStringLiteral("%1. %2").arg(row + 1).arg(station.stationName()));
+    matchedLabel->setText(matched);
+    matchedLabel->setVisible(!matched.isEmpty());
     MetroLineBadge::fill({tmpLabel1, tmpLabel2, tmpLabel3, tmpLabel4},
                          station.transferLineArray().value_or(QList<MetroLine>()));
     layoutForWidth(contentView()->width());
 }
 
 int MetroStationSimpleTableViewCell::heightForStation(const MetroStation &station, int row,
-                                                      int width) {
+                                                      int width, const QString &matched) {
     // One cell, never shown, measures every row.
     static QPointer<MetroStationSimpleTableViewCell> measure;
     if (!measure) {
         measure = new MetroStationSimpleTableViewCell;
         qAddPostRoutine([] { delete measure.data(); });
     }
-    measure->bindStationData(station, row);
+    measure->bindStationData(station, row, matched);
     return measure->layoutForWidth(width);
 }
 
@@ -87,8 +102,12 @@ int MetroStationSimpleTableViewCell::layoutForWidth(int width) {
     const int nameWidth = qMax(40, (badgesLeft < right ? badgesLeft - 6 : right) - 12);
     const int oneLine = RowHeight - 2 * kNameTop;
     const int nameHeight = qMax(oneLine, stationLabel->heightForWidth(nameWidth));
-    const int height = nameHeight + 2 * kNameTop;
-    stationLabel->setGeometry(12, kNameTop, nameWidth, nameHeight);
+    const bool matched = !matchedLabel->text().isEmpty();
+    const int nameTop = matched ? kNameTop - kMatchedShift : kNameTop;
+    const int matchedTop = nameTop + nameHeight - kMatchedShift / 2;
+    const int height = matched ? matchedTop + kMatchedHeight + nameTop : nameHeight + 2 * kNameTop;
+    stationLabel->setGeometry(12, nameTop, nameWidth, nameHeight);
+    matchedLabel->setGeometry(12, matchedTop, nameWidth, kMatchedHeight);
     MetroLineBadge::layoutRow(badges, right, (height - MetroLineBadge::Height) / 2);
     return height;
 }

@@ -1,0 +1,177 @@
+// quorvane-metro as a rider's script runs it: the search command's rows
+// against the search the app runs, its JSON, finding cities, and the exit
+// codes and messages of bad input.
+
+#include "Classes/DBHelper/MetroDBHelper.h"
+#include "Classes/Search/StationPinyin.h"
+#include "Classes/Search/StationSearch.h"
+#include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "support/AppState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString allCitiesDb() {
+    return AppState::allCitiesDatabase();
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run tool(const QStringList &arguments) {
+    QProcess p;
+    p.start(AppState::buildDirectory() + QStringLiteral("/bin/quorvane-metro"), arguments);
+    Run r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+class TestMetroTool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLoggingCategory::setFilterRules("quorvane.*.info=false"); }
+
+    // The JSON rows are those of the app's search, in its order.
+    void searchGivesTheAppsRows_data() {
+        QTest::addColumn<QString>("city");
+        QTest::addColumn<int>("cityId");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("pinyin") << "北京" << 1 << "xidan";
+        QTest::newRow("initials") << "1" << 1 << "xzm";
+        QTest::newRow("chinese") << "Beijing" << 1 << "西";
+        QTest::newRow("english") << "Shanghai" << 3 << "airport";
+        QTest::newRow("city pinyin, words") << "shang hai" << 3 << "Xu Jia Hui";
+        QTest::newRow("guangzhou") << "广州市" << 2 << "tiyu";
+        QTest::newRow("shenzhen, wildcard") << "Shenzhen" << 4 << "%";
+    }
+    void searchGivesTheAppsRows() {
+        QFETCH(QString, city);
+        QFETCH(int, cityId);
+        QFETCH(QString, text);
+        const Run r = tool({"search", "--city", city, "--db", allCitiesDb(), "--json", text});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+
+        MetroDBHelper db(allCitiesDb());
+        QVERIFY(db.openConnection(QvSettings::applicationSecret()));
+        StationSearch search(&db);
+        QVERIFY(search.openCity(cityId));
+        const QList<StationSearchResult> expected = search.search(text);
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(rows.size(), expected.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            const MetroStation &s = expected[i].station;
+            const QJsonObject expectedRow{{"id", s.sid()},
+                                          {"name", s.stationName()},
+                                          {"name_en", s.stationNameEn()},
+                                          {"pinyin", StationPinyin::pinyin(s.stationName())},
+                                          {"matched", expected[i].matched.isEmpty()
+                                                          ? QJsonValue()
+                                                          : QJsonValue(expected[i].matched)}};
+            QCOMPARE(rows[i].toObject(), expectedRow);
+        }
+    }
+
+    void searchPrintsRowsAsTheScreen() {
+        const Run r = tool({"search", "--city", "1", "--db", allCitiesDb(), "Xi", "Zhi", "Men"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.section('\n', 0, 0), QString("1. 西直门 [2] [4] [13]  Xizhimen"));
+        // The shipped database by default: Beijing as shipped and Guangzhou.
+        const Run shipped = tool({"search", "--city", "广州", "体育西"});
+        QCOMPARE(shipped.exitCode, 0);
+        QVERIFY2(shipped.out.startsWith("1. 体育西路 ["), qPrintable(shipped.out + shipped.err));
+    }
+
+    void emptyResultsAreNoError_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks") << "   ";
+        QTest::newRow("200 letters") << QString(200, 'q');
+        QTest::newRow("comment") << "--";
+    }
+    void emptyResultsAreNoError() {
+        QFETCH(QString, text);
+        const Run r =
+            tool({"search", "--city", "北京", "--db", allCitiesDb(), "--json", "--", text});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QJsonDocument::fromJson(r.out.toUtf8()).array(), QJsonArray());
+    }
+
+    void badInput_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        const QString db = allCitiesDb();
+        QTest::newRow("unknown city")
+            << QStringList{"search", "--city", "Atlantis", "--db", db, "x"} << 2
+            << "no city \"Atlantis\"";
+        QTest::newRow("cities listed")
+            << QStringList{"search", "--city", "99", "--db", db, "x"} << 2 << "3 上海 (Shanghai)";
+        QTest::newRow("no city") << QStringList{"search", "--db", db, "x"} << 2
+                                 << "--city is required";
+        QTest::newRow("no text") << QStringList{"search", "--city", "1", "--db", db} << 2
+                                 << "no TEXT";
+        QTest::newRow("unknown option")
+            << QStringList{"search", "--city", "1", "--fast", "x"} << 2 << "fast";
+        QTest::newRow("missing file")
+            << QStringList{"search", "--city", "1", "--db", "/nonexistent/metro_db", "x"} << 2
+            << "no metro database at /nonexistent/metro_db";
+        QTest::newRow("no command") << QStringList{} << 2 << "Usage: quorvane-metro";
+        QTest::newRow("unknown command") << QStringList{"route"} << 2 << "unknown command";
+    }
+    void badInput() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const Run r = tool(arguments);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+    }
+
+    void notAMetroDatabase() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("metro_db");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        const Run r = tool({"search", "--city", "1", "--db", path, "xidan"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("is not a metro database"), qPrintable(r.err));
+        QCOMPARE(QFileInfo(path).size(), 4096);
+    }
+
+    void help() {
+        const Run all = tool({"--help"});
+        QCOMPARE(all.exitCode, 0);
+        QVERIFY(all.out.contains("search --city CITY TEXT"));
+        const Run search = tool({"search", "--help"});
+        QCOMPARE(search.exitCode, 0);
+        QVERIFY(search.out.startsWith("Usage: quorvane-metro search --city CITY TEXT"));
+        QVERIFY(search.out.contains("--db FILE"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMetroTool)
+#include "tst_metrotool.moc"

@@ -1,0 +1,68 @@
+// quorvane-metro: the metro data of the app from the command line, for riders
+// who script and for checking the app's answers from outside.
+
+#include "MetroTool.h"
+#include "SearchCommand.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <functional>
+
+namespace {
+
+struct Command {
+    QString name;
+    QString synopsis;
+    std::function<int(const QStringList &)> run;
+};
+
+QList<Command> commands() {
+    return {
+        {QStringLiteral("search"),
+         QStringLiteral("search --city CITY TEXT [--json] [--db FILE]\n"
+                        "      stations by Chinese text, pinyin, initials or English name"),
+         &SearchCommand::run},
+    };
+}
+
+QString usage() {
+    QString text = QStringLiteral("Usage: quorvane-metro COMMAND [options]\n\nCommands:\n");
+    for (const Command &c : commands())
+        text += QStringLiteral("  %1\n").arg(c.synopsis);
+    text += QStringLiteral(
+        "\nCITY is a city id or its Chinese or English name. The metro data come from the "
+        "build's\nshipped metro_db unless --db names another (an installed store, or "
+        "share/quorvane/metro_db_all\nwith every served city). "
+        "quorvane-metro COMMAND --help explains a command.\n"
+        "Exit status: 0 done, 2 bad input, 3 no answer.\n");
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane-metro"));
+    // The database writes a diagnostic line around every read.
+    QLoggingCategory::setFilterRules(QStringLiteral("quorvane.*.info=false"));
+
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty()) {
+        std::fputs(qPrintable(usage()), stderr);
+        return MetroTool::ExitBadInput;
+    }
+    const QString name = arguments.takeFirst();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h") ||
+        name == QLatin1String("help")) {
+        MetroTool::printText(usage());
+        return MetroTool::ExitOk;
+    }
+    for (const Command &c : commands())
+        if (c.name == name)
+            return c.run(arguments);
+    std::fputs(qPrintable(QStringLiteral("quorvane-metro: unknown command \"%1\"\n\n").arg(name) +
+                          usage()),
+               stderr);
+    return MetroTool::ExitBadInput;
+}
