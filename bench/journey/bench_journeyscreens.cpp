@@ -1,13 +1,14 @@
 // Timings of the journey planner's screens on the shipped Beijing data:
 //  - opening the planner (the city's network read and built, the table);
-//  - one keystroke in its station picker (the query, reload, repaint), with
-//    one keystroke in the station search screen as the reference, in the
-//    same run, interleaved;
+//  - one keystroke in its station picker (the search, reload, repaint), for
+//    Chinese and Latin texts, with one keystroke in the station search screen
+//    as the reference, in the same run, interleaved;
 //  - showing the journeys when an end is picked (plan, table reload,
 //    repaint).
 // Prints the median (and the spread) of several runs.
 
 #include "Classes/DBHelper/MetroDBHelper.h"
+#include "Classes/Search/StationSearchIndex.h"
 #include "Classes/UI/Metro/Journey/JourneyNetworkCache.h"
 #include "Classes/UI/Metro/Journey/JourneyPlannerViewController.h"
 #include "Classes/UI/Metro/Journey/JourneyStationPickerViewController.h"
@@ -95,11 +96,16 @@ int main(int argc, char **argv) {
     nav->pushViewController(planner, false);
     QCoreApplication::processEvents();
 
-    // Keystrokes: the picker and the search screen, in turns of twelve.
-    const QStringList texts{QStringLiteral("西"), QStringLiteral("西单"), QStringLiteral("门"),
-                            QStringLiteral("北京")};
-    QList<double> pickerMs, searchMs;
-    for (int turn = 0; turn < 10; ++turn) {
+    // Keystrokes: the picker and the search screen, in turns of sixteen,
+    // Chinese texts (the name query) and Latin texts (the search index)
+    // alternating. Each turn opens a fresh screen, so the first Latin
+    // keystroke of a turn may wait for the city's index.
+    const QStringList texts{QStringLiteral("西"),   QStringLiteral("x"),
+                            QStringLiteral("西单"), QStringLiteral("xd"),
+                            QStringLiteral("门"),   QStringLiteral("xidan"),
+                            QStringLiteral("北京"), QStringLiteral("airport")};
+    QList<double> pickerMs[2], searchMs[2], firstLatin[2];
+    for (int turn = 0; turn < 20; ++turn) {
         const bool inPicker = turn % 2 == 0;
         platform::SearchBar *bar = nullptr;
         platform::TableView *table = nullptr;
@@ -117,18 +123,42 @@ int main(int argc, char **argv) {
             table = search->stationTableView();
         }
         QCoreApplication::processEvents();
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 16; ++i) {
+            const QString &text = texts.at(i % texts.size());
             QElapsedTimer timer;
             timer.start();
-            bar->setText(texts.at(i % texts.size()));
+            bar->setText(text);
             table->viewport()->repaint();
-            (inPicker ? pickerMs : searchMs) << double(timer.nsecsElapsed()) / 1e6;
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            const bool latin = StationSearchIndex::isLatinText(text);
+            if (i == 1)
+                firstLatin[inPicker ? 0 : 1] << ms;
+            else
+                (inPicker ? pickerMs : searchMs)[latin ? 1 : 0] << ms;
         }
         nav->popViewControllerAnimated(false);
         QCoreApplication::processEvents();
     }
-    report("one keystroke in the station picker", pickerMs);
-    report("one keystroke in the search screen (reference)", searchMs);
+    {
+        // What the texts find, so that the timings can be read.
+        auto *picker = new JourneyStationPickerViewController;
+        picker->setMetroCity(city);
+        nav->pushViewController(picker, false);
+        QStringList rows;
+        for (const QString &text : texts) {
+            picker->stationSearchBar()->setText(text);
+            rows << QStringLiteral("%1 %2").arg(text).arg(picker->stations().size());
+        }
+        std::printf("rows found: %s\n", qPrintable(rows.join(QStringLiteral(", "))));
+        nav->popViewControllerAnimated(false);
+        QCoreApplication::processEvents();
+    }
+    report("one keystroke in the station picker, Chinese text", pickerMs[0]);
+    report("one keystroke in the search screen, Chinese (reference)", searchMs[0]);
+    report("one keystroke in the station picker, Latin text", pickerMs[1]);
+    report("one keystroke in the search screen, Latin (reference)", searchMs[1]);
+    report("first Latin keystroke of a fresh picker", firstLatin[0]);
+    report("first Latin keystroke of a fresh search screen", firstLatin[1]);
 
     // Picking the destination: plan and show.
     planner->setFrom(sid(db, QStringLiteral("苹果园")));

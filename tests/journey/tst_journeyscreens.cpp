@@ -252,6 +252,21 @@ private slots:
         QVERIFY(!UserActions::rowTexts().isEmpty());
         QVERIFY(UserActions::typeInto(UserActions::findSearchBar(), QString()));
         QCOMPARE(UserActions::headerTexts(), QStringList{"附近站点"});
+        // Latin text finds stations as the search screen does, with the
+        // matched form under the name.
+        QVERIFY(UserActions::typeInto(UserActions::findSearchBar(), QStringLiteral("xd")));
+        QCOMPARE(UserActions::headerTexts(), QStringList{""});
+        const QString first = UserActions::rowTexts().value(0);
+        QVERIFY2(first.startsWith(QStringLiteral("1. 西单")) && first.contains("xd"),
+                 qPrintable(first));
+        QVERIFY(UserActions::typeInto(UserActions::findSearchBar(), QString()));
+        QCOMPARE(UserActions::headerTexts(), QStringList{"附近站点"});
+        // A station found by its pinyin is picked like any other.
+        QVERIFY(UserActions::typeInto(UserActions::findSearchBar(), QStringLiteral("xizhimen")));
+        QCOMPARE(UserActions::rowTexts().value(0),
+                 QStringLiteral("1. 西直门 | 2 | 4 | 13 | Xizhimen"));
+        QVERIFY(UserActions::tapRow(0, 0) && planner());
+        QCOMPARE(UserActions::rowTexts(0).value(0), QStringLiteral("起点 | 西直门"));
     }
 };
 

@@ -2,6 +2,7 @@
 // who script and for checking the app's answers from outside.
 
 #include "MetroTool.h"
+#include "PlanCommand.h"
 #include "SearchCommand.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,12 @@ QList<Command> commands() {
          QStringLiteral("search --city CITY TEXT [--json] [--db FILE]\n"
                         "      stations by Chinese text, pinyin, initials or English name"),
          &SearchCommand::run},
+        {QStringLiteral("plan"),
+         QStringLiteral("plan --city CITY --from STATION --to STATION [--at HH:MM] [--json] "
+                        "[--db FILE]\n"
+                        "      journeys from one station to another, with changes and the last "
+                        "train"),
+         &PlanCommand::run},
     };
 }
 

@@ -36,6 +36,14 @@ void JourneyStationPickerViewController::viewDidLoad() {
     setTitle(m_pickerTitle.isEmpty() ? QStringLiteral("选择车站") : m_pickerTitle);
     showNearby();
     m_tableView->reloadData();
+    // Reads the city's stations now, so their pinyin is ready by the first
+    // Latin keystroke.
+    openSearch();
+}
+
+void JourneyStationPickerViewController::openSearch() {
+    if (!m_searchOpen || m_search.cityId() != m_metroCity.cityId())
+        m_searchOpen = m_search.openCity(m_metroCity.cityId());
 }
 
 void JourneyStationPickerViewController::viewDidAppear(bool animated) {
@@ -45,6 +53,7 @@ void JourneyStationPickerViewController::viewDidAppear(bool animated) {
 
 void JourneyStationPickerViewController::showNearby() {
     m_stations.clear();
+    m_matched.clear();
     m_nearby = false;
     const float lat = Common::latitude();
     const float lng = Common::longitude();
@@ -64,10 +73,15 @@ void JourneyStationPickerViewController::searchBarTextDidChange(platform::Search
         showNearby();
     } else {
         m_nearby = false;
-        MetroDBHelper *db = MetroDBHelper::instance();
-        m_stations = db ? db->queryStationWithLikeName(searchText.trimmed(), m_metroCity.cityId())
-                              .value_or(QList<MetroStation>())
-                        : QList<MetroStation>();
+        m_stations.clear();
+        m_matched.clear();
+        openSearch();
+        // The search screen's search: Chinese text through the name query,
+        // Latin text by pinyin, initials or English name.
+        for (const StationSearchResult &r : m_search.search(searchText.trimmed())) {
+            m_stations.append(r.station);
+            m_matched.append(r.matched);
+        }
     }
     m_tableView->reloadData();
 }
@@ -94,7 +108,8 @@ platform::TableViewCell *JourneyStationPickerViewController::tableViewCellForRow
             fresh->setSelectionStyle(platform::TableViewCell::SelectionStyle::Gray);
         });
     if (indexPath.row >= 0 && indexPath.row < m_stations.size())
-        cell->bindStationData(m_stations.at(indexPath.row), indexPath.row);
+        cell->bindStationData(m_stations.at(indexPath.row), indexPath.row,
+                              m_matched.value(indexPath.row));
     return cell;
 }
 
@@ -108,4 +123,14 @@ void JourneyStationPickerViewController::tableViewDidSelectRowAtIndexPath(
         m_onPick(picked);
     if (platform::NavigationController *nav = navigationController())
         nav->popViewControllerAnimated(true);
+}
+
+// Rows grow with a long name and the matched form under it.
+qreal JourneyStationPickerViewController::tableViewHeightForRowAtIndexPath(
+    platform::TableView *tableView, const platform::IndexPath &indexPath) {
+    if (indexPath.row < 0 || indexPath.row >= m_stations.size())
+        return MetroStationSimpleTableViewCell::RowHeight;
+    return MetroStationSimpleTableViewCell::heightForStation(
+        m_stations.at(indexPath.row), indexPath.row, tableView->viewport()->width(),
+        m_matched.value(indexPath.row));
 }

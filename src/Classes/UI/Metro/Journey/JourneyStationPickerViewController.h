@@ -2,6 +2,7 @@
 
 #include "Classes/Model/Metro/MetroCity.h"
 #include "Classes/Model/Metro/MetroStation.h"
+#include "Classes/Search/StationSearch.h"
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
@@ -34,6 +35,9 @@ public:
     platform::SearchBar *stationSearchBar() const { return m_searchBar; }
     platform::TableView *stationTableView() const { return m_tableView; }
     QList<MetroStation> stations() const { return m_stations; }
+    // The Latin form each row matched; empty texts for nearby stations and a
+    // Chinese search.
+    QStringList matchedTexts() const { return m_matched; }
     bool showsNearby() const { return m_nearby; }
 
     void loadView() override;
@@ -50,9 +54,13 @@ public:
                                    const platform::IndexPath &indexPath) override;
     void tableViewDidSelectRowAtIndexPath(platform::TableView *tableView,
                                           const platform::IndexPath &indexPath) override;
+    qreal tableViewHeightForRowAtIndexPath(platform::TableView *tableView,
+                                           const platform::IndexPath &indexPath) override;
 
 private:
     void showNearby();
+    // Opens the search on the picker's city unless it is open on it.
+    void openSearch();
 
     MetroCity m_metroCity;
     QString m_pickerTitle;
@@ -60,5 +68,8 @@ private:
     platform::SearchBar *m_searchBar = nullptr;
     platform::TableView *m_tableView = nullptr;
     QList<MetroStation> m_stations;
+    QStringList m_matched;
+    StationSearch m_search;
+    bool m_searchOpen = false;
     bool m_nearby = false;
 };

@@ -1,0 +1,184 @@
+// quorvane-metro plan as a rider's script runs it: its journeys are the
+// planner's, in JSON and as text; after the last train, in a city without
+// times, and the exit codes and messages of bad input.
+
+#include "Classes/DBHelper/MetroDBHelper.h"
+#include "Classes/Journey/JourneyPlanner.h"
+#include "Classes/Journey/JourneyTime.h"
+#include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "support/AppState.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+QString allCitiesDb() {
+    return AppState::allCitiesDatabase();
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run plan(const QStringList &arguments) {
+    QProcess p;
+    p.start(AppState::buildDirectory() + QStringLiteral("/bin/quorvane-metro"),
+            QStringList{"plan"} + arguments);
+    Run r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+class TestMetroPlan : public QObject {
+    Q_OBJECT
+    std::unique_ptr<MetroDBHelper> m_db;
+
+    std::shared_ptr<JourneyNetwork> network(int cityId) {
+        return std::make_shared<JourneyNetwork>(
+            m_db->queryLineDataWithCity(cityId).value_or(QList<MetroLine>()));
+    }
+    static int sid(const JourneyNetwork &net, const QString &name) {
+        const QList<int> at = net.stationsNamed(name);
+        return at.isEmpty() ? 0 : net.station(at.first()).sid;
+    }
+
+private slots:
+    void initTestCase() {
+        QLoggingCategory::setFilterRules("quorvane.*.info=false");
+        m_db = std::make_unique<MetroDBHelper>(allCitiesDb());
+        QVERIFY(m_db->openConnection(QvSettings::applicationSecret()));
+    }
+
+    // The JSON journeys are the planner's, field for field.
+    void jsonIsThePlannersAnswer_data() {
+        QTest::addColumn<QString>("city");
+        QTest::addColumn<int>("cityId");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("one change") << "北京" << 1 << "天通苑北"
+                                    << "西单"
+                                    << "08:00" << 0;
+        QTest::newRow("choices") << "Shanghai" << 3 << "人民广场"
+                                 << "虹桥火车站"
+                                 << "08:00" << 0;
+        QTest::newRow("after the last train") << "1" << 1 << "黄村火车站"
+                                              << "西单"
+                                              << "23:50" << 3;
+        QTest::newRow("after midnight") << "北京" << 1 << "东单"
+                                        << "四惠东"
+                                        << "00:05" << 0;
+        QTest::newRow("no times") << "广州" << 2 << "体育西路"
+                                  << "广州南站"
+                                  << "08:00" << 0;
+    }
+    void jsonIsThePlannersAnswer() {
+        QFETCH(QString, city);
+        QFETCH(int, cityId);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, at);
+        QFETCH(int, exitCode);
+        const Run r = plan({"--city", city, "--from", from, "--to", to, "--at", at, "--json",
+                            "--db", allCitiesDb()});
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.err.isEmpty(), exitCode == 0);
+        const QJsonArray journeys = QJsonDocument::fromJson(r.out.toUtf8()).array();
+
+        auto net = network(cityId);
+        JourneyPlanner planner(net);
+        const JourneyPlan expected =
+            planner.plan(sid(*net, from), sid(*net, to), JourneyTime::parse(at));
+        QCOMPARE(journeys.size(), expected.journeys.size());
+        for (int i = 0; i < journeys.size(); ++i)
+            QCOMPARE(journeys.at(i).toObject(),
+                     expected.journeys.at(i).toJson(!expected.estimated));
+        const QJsonObject first = journeys.first().toObject();
+        QCOMPARE(first.value("depart").isNull(), cityId == 2);
+        QCOMPARE(first.value("latest_departure").isNull(), cityId == 2);
+        if (exitCode == 3)
+            QVERIFY2(r.err.contains("末班车已过"), qPrintable(r.err));
+    }
+
+    // As the planner screen lists them.
+    void textAsTheScreenListsIt() {
+        const Run r = plan({"--city", "北京", "--from", "复兴门", "--to", "国贸", "--at", "08:00",
+                            "--db", allCitiesDb()});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("方案1 · 最快、最少换乘、最少步行\n"
+                                       "  19分钟  08:03–08:22 · 不用换乘 · 最晚出发 23:58\n"
+                                       "  [1号线] 复兴门 → 国贸 · 开往 环球度假区 · 8站 · 19分钟 · "
+                                       "08:03–08:22\n"));
+        const Run pinyin = plan({"--city", "Beijing", "--from", "fuxingmen", "--to", "100019",
+                                 "--at", "08:00", "--db", allCitiesDb()});
+        QCOMPARE(pinyin.exitCode, 0);
+        QVERIFY(pinyin.out.contains("复兴门 →"));
+        // Estimated times are said as the screen says them.
+        const Run someTimes = plan({"--city", "上海", "--from", "呼兰路", "--to", "人民广场",
+                                    "--at", "08:00", "--db", allCitiesDb()});
+        QVERIFY2(someTimes.out.endsWith("\n部分车站缺少列车时刻，时间为估算\n"),
+                 qPrintable(someTimes.out));
+        const Run noTimes = plan({"--city", "广州", "--from", "体育西路", "--to", "广州南站",
+                                  "--at", "08:00", "--db", allCitiesDb()});
+        QVERIFY2(noTimes.out.endsWith("\n本市暂无列车时刻数据，时间为估算\n"),
+                 qPrintable(noTimes.out));
+        QVERIFY(!noTimes.out.contains("最晚出发"));
+    }
+
+    void badInput_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("unknown city")
+            << QStringList{"--city", "火星", "--from", "a", "--to", "b"} << 2 << "no city";
+        QTest::newRow("unknown station")
+            << QStringList{"--city", "北京", "--from", "不存在站", "--to", "西单"} << 2
+            << "no station";
+        QTest::newRow("several stations of one name")
+            << QStringList{"--city", "北京", "--from", "木樨地", "--to", "西单"} << 2
+            << "matches 2 stations";
+        QTest::newRow("id of another city")
+            << QStringList{"--city", "北京", "--from", "300001", "--to", "西单"} << 2
+            << "no station";
+        QTest::newRow("same station")
+            << QStringList{"--city", "北京", "--from", "西单", "--to", "西单"} << 2 << "同一站";
+        QTest::newRow("bad time") << QStringList{"--city", "北京", "--from", "西单",
+                                                 "--to",   "国贸", "--at",   "25:00"}
+                                  << 2 << "not a time";
+        QTest::newRow("no destination")
+            << QStringList{"--city", "北京", "--from", "西单"} << 2 << "--to is required";
+    }
+    void badInput() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        const Run r = plan(arguments + QStringList{"--db", allCitiesDb()});
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+    }
+
+    void help() {
+        const Run r = plan({"--help"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains("plan --city CITY --from STATION --to STATION"));
+        QVERIFY(r.out.contains("--at HH:MM"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMetroPlan)
+#include "tst_metroplan.moc"
