@@ -1,16 +1,20 @@
 #include "AccountService.h"
 
+#include "LoginThrottle.h"
+#include "ServerConfig.h"
 #include "ServerDatabase.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 #include <sodium.h>
 
-#include <cstring>
+#include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -65,10 +69,25 @@ AccountService::Result serverError() {
     return AccountService::Result{};
 }
 
+// Runs the argon2 work while holding one of the hash slots.
+class HashSlot {
+public:
+    explicit HashSlot(QSemaphore &pool) : m_pool(pool) { m_pool.acquire(); }
+    ~HashSlot() { m_pool.release(); }
+
+private:
+    QSemaphore &m_pool;
+};
+
+std::atomic<int> g_sinceSweep{0};
+
 } // namespace
 
-AccountService::AccountService(int maxFailures, int windowSeconds)
-    : m_throttle(maxFailures, std::chrono::seconds(windowSeconds)) {}
+AccountService::AccountService(const ServerConfig &config)
+    : m_maxFailures(config.loginMaxFailures), m_windowSeconds(config.loginWindowSeconds),
+      m_addressMaxFailures(config.addressMaxFailures), m_delayMaxMs(config.loginDelayMaxMs),
+      m_registerMax(config.registerMaxPerAddress),
+      m_registerWindowSeconds(config.registerWindowSeconds), m_hashes(config.hashConcurrency) {}
 
 bool AccountService::validEmail(const QString &email) {
     if (email.size() > 254)
@@ -78,15 +97,153 @@ bool AccountService::validEmail(const QString &email) {
     return form.match(email).hasMatch();
 }
 
+AccountService::Result AccountService::throttled(int retryAfter, const QString &message) const {
+    Result r = refused(message);
+    r.retryAfter = qMax(1, retryAfter);
+    return r;
+}
+
+void AccountService::sweepNow() {
+    // Now and then drop the counters whose window has long ended, so made-up
+    // accounts and addresses cannot grow the table without bound.
+    if (g_sinceSweep.fetch_add(1) % 512 != 0)
+        return;
+    const int longest = std::max(m_windowSeconds, m_registerWindowSeconds);
+    LoginThrottle::sweep(LoginThrottle::now() - longest);
+}
+
+void AccountService::recordRefusal(const QString &clientAddress) {
+    LoginThrottle::record(QStringLiteral("a:") + clientAddress, m_windowSeconds,
+                          LoginThrottle::now());
+}
+
+AccountService::LoginTicket AccountService::beginLogin(const QString &email,
+                                                       const QString &clientAddress) {
+    LoginTicket ticket;
+    ticket.email = email;
+    if (email.size() > 254) {
+        // No account has such an address; not worth a counter of its own.
+        recordRefusal(clientAddress);
+        ticket.refusal = refused();
+        return ticket;
+    }
+    const QString account = emailKey(email);
+    ticket.lockKey = QStringLiteral("l:") + clientAddress + QLatin1Char(' ') + account;
+    ticket.addressKey = QStringLiteral("a:") + clientAddress;
+    ticket.accountKey = QStringLiteral("e:") + account;
+    const qint64 now = LoginThrottle::now();
+    sweepNow();
+
+    // The try is taken before the password is checked: parallel guesses on one
+    // account from one address get at most the limit of checks between them.
+    int retryAfter = 0;
+    switch (
+        LoginThrottle::take(ticket.lockKey, {m_maxFailures, m_windowSeconds}, now, &retryAfter)) {
+    case LoginThrottle::Take::Failed:
+        ticket.refusal = serverError();
+        return ticket;
+    case LoginThrottle::Take::Refused:
+        ticket.refusal = throttled(retryAfter);
+        return ticket;
+    case LoginThrottle::Take::Granted:
+        break;
+    }
+    switch (LoginThrottle::take(ticket.addressKey, {m_addressMaxFailures, m_windowSeconds}, now,
+                                &retryAfter)) {
+    case LoginThrottle::Take::Failed:
+        LoginThrottle::giveBack(ticket.lockKey);
+        ticket.refusal = serverError();
+        return ticket;
+    case LoginThrottle::Take::Refused:
+        LoginThrottle::giveBack(ticket.lockKey);
+        ticket.refusal = throttled(retryAfter);
+        return ticket;
+    case LoginThrottle::Take::Granted:
+        break;
+    }
+    // Failures from everywhere only slow the account's checks down: 250 ms
+    // past the free tries, doubling up to the configured ceiling.
+    const int failures = LoginThrottle::count(ticket.accountKey, m_windowSeconds, now);
+    if (failures >= m_maxFailures && m_delayMaxMs > 0) {
+        const int doublings = std::min(failures - m_maxFailures, 16);
+        ticket.delayMs = int(std::min<qint64>(qint64(250) << doublings, m_delayMaxMs));
+    }
+    ticket.proceed = true;
+    return ticket;
+}
+
+AccountService::Result AccountService::finishLogin(const LoginTicket &ticket,
+                                                   const QString &password) {
+    if (!ticket.proceed)
+        return ticket.refusal;
+    QString error;
+    QSqlDatabase db = ServerDatabase::connection(&error);
+    if (!db.isOpen())
+        return serverError();
+    QSqlQuery q(db);
+    q.prepare(
+        QStringLiteral("SELECT uid, nickname, password_hash FROM account WHERE email_key = ?"));
+    q.addBindValue(emailKey(ticket.email));
+    if (!q.exec())
+        return serverError();
+    const bool found = q.next();
+    const QByteArray hash = found ? q.value(2).toString().toLatin1() : decoyHash();
+    bool ok = false;
+    {
+        HashSlot slot(m_hashes);
+        ok = verifyPassword(hash, password) && found;
+    }
+    if (!ok) {
+        // The tries taken stay counted as failures.
+        LoginThrottle::record(ticket.accountKey, m_windowSeconds, LoginThrottle::now());
+        return refused();
+    }
+    LoginThrottle::clear(ticket.lockKey);
+    LoginThrottle::giveBack(ticket.addressKey);
+    Result r;
+    r.status = 200;
+    r.uid = q.value(0).toLongLong();
+    r.nickname = q.value(1).toString();
+    return r;
+}
+
+AccountService::Result AccountService::login(const QString &email, const QString &password,
+                                             const QString &clientAddress) {
+    const LoginTicket ticket = beginLogin(email, clientAddress);
+    if (ticket.proceed && ticket.delayMs > 0)
+        QThread::msleep(ulong(ticket.delayMs));
+    return finishLogin(ticket, password);
+}
+
 AccountService::Result AccountService::registerAccount(const QString &nickname,
                                                        const QString &password,
-                                                       const QString &email) {
+                                                       const QString &email,
+                                                       const QString &clientAddress) {
     if (characters(nickname) < 1 || characters(nickname) > 32)
         return refused(QStringLiteral("昵称需为1到32个字符"));
     if (characters(password) < 6 || characters(password) > 64)
         return refused(QStringLiteral("密码需为6到64个字符"));
     if (!validEmail(email))
         return refused(QStringLiteral("邮箱格式不正确"));
+
+    const qint64 now = LoginThrottle::now();
+    sweepNow();
+    const QString busy = QStringLiteral("注册过于频繁，请稍后再试");
+    // An address that is guessing passwords or sending refused requests does
+    // not get to create accounts either.
+    if (LoginThrottle::count(QStringLiteral("a:") + clientAddress, m_windowSeconds, now) >=
+        m_addressMaxFailures)
+        return throttled(m_windowSeconds, busy);
+    int retryAfter = 0;
+    switch (LoginThrottle::take(QStringLiteral("r:") + clientAddress,
+                                {m_registerMax, m_registerWindowSeconds}, now, &retryAfter)) {
+    case LoginThrottle::Take::Failed:
+        return serverError();
+    case LoginThrottle::Take::Refused:
+        return throttled(retryAfter, busy);
+    case LoginThrottle::Take::Granted:
+        break;
+    }
 
     QString error;
     QSqlDatabase db = ServerDatabase::connection(&error);
@@ -101,57 +258,27 @@ AccountService::Result AccountService::registerAccount(const QString &nickname,
     if (taken())
         return refused(QStringLiteral("该邮箱已被注册"));
     QByteArray hash;
-    if (!hashPassword(password, &hash))
-        return serverError();
+    {
+        HashSlot slot(m_hashes);
+        if (!hashPassword(password, &hash))
+            return serverError();
+    }
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO account (email, email_key, nickname, password_hash, created_at) "
-        "VALUES (?, ?, ?, ?, ?)"));
+        "VALUES (?, ?, ?, ?, ?) RETURNING uid"));
     q.addBindValue(email);
     q.addBindValue(emailKey(email));
     q.addBindValue(nickname);
     q.addBindValue(QString::fromLatin1(hash));
     q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    if (!q.exec()) {
+    if (!q.exec() || !q.next()) {
         // The unique key on the folded address settles two registrations at once.
         return taken() ? refused(QStringLiteral("该邮箱已被注册")) : serverError();
     }
     Result r;
     r.status = 200;
-    r.uid = q.lastInsertId().toLongLong();
-    r.nickname = nickname;
-    return r;
-}
-
-AccountService::Result AccountService::login(const QString &email, const QString &password,
-                                             const QString &clientAddress) {
-    const QString emailThrottleKey = QStringLiteral("e:") + emailKey(email);
-    const QString addressThrottleKey = QStringLiteral("a:") + clientAddress;
-    if (m_throttle.blocked(emailThrottleKey) || m_throttle.blocked(addressThrottleKey))
-        return refused();
-
-    QString error;
-    QSqlDatabase db = ServerDatabase::connection(&error);
-    if (!db.isOpen())
-        return serverError();
-    QSqlQuery q(db);
-    q.prepare(
-        QStringLiteral("SELECT uid, nickname, password_hash FROM account WHERE email_key = ?"));
-    q.addBindValue(emailKey(email));
-    if (!q.exec())
-        return serverError();
-    const bool found = q.next();
-    const QByteArray hash = found ? q.value(2).toString().toLatin1() : decoyHash();
-    const bool ok = verifyPassword(hash, password) && found;
-    if (!ok) {
-        m_throttle.recordFailure(emailThrottleKey);
-        m_throttle.recordFailure(addressThrottleKey);
-        return refused();
-    }
-    m_throttle.clear(emailThrottleKey);
-    Result r;
-    r.status = 200;
     r.uid = q.value(0).toLongLong();
-    r.nickname = q.value(1).toString();
+    r.nickname = nickname;
     return r;
 }

@@ -1,6 +1,10 @@
 #include "HttpServer.h"
 
+#include "AccountService.h"
+#include "ApiSignature.h"
 #include "Geodesy.h"
+#include "MetroCatalogue.h"
+#include "ParamFormat.h"
 #include "RequestParams.h"
 
 #include "Classes/Common/ServerApi.h"
@@ -9,26 +13,56 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <array>
+#include <atomic>
 #include <chrono>
-#include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// "application/json" alone would be gzip-compressed for clients that accept it,
-// and a compressed answer loses the Content-Length the app's progress needs;
-// the library compresses only the exact bare type, so the charset keeps it plain.
+// "application/json" with the charset, as the app's answers always were.
 const char *const kJsonType = "application/json; charset=utf-8";
 
-// Per-request bookkeeping for the log line; the library runs a request's
-// handlers and its logger on one pool thread.
-thread_local std::chrono::steady_clock::time_point t_start;
-thread_local bool t_started = false;
-thread_local int t_apiStatus = 0;
+// Limits of one request. The app's longest request (a line update of a city
+// with a hundred lines) is some 3 KB; its headers are a few hundred bytes.
+constexpr std::uint32_t kHeaderLimit = 8 * 1024;
+constexpr std::size_t kTargetLimit = 4 * 1024;
+constexpr auto kBodyTimeout = std::chrono::seconds(10);
+constexpr auto kWriteTimeout = std::chrono::seconds(30);
+constexpr int kRequestsPerConnection = 1000;
+// Account work that waited this long is past the app's 10 s time-out.
+constexpr auto kAccountJobDeadline = std::chrono::seconds(9);
+
+QByteArray jsonBytes(const QJsonObject &object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
 QJsonObject status(int code) {
     return QJsonObject{{QStringLiteral("Status"), code}};
@@ -38,265 +72,707 @@ QJsonObject statusMessage(int code, const QString &message) {
     return QJsonObject{{QStringLiteral("Status"), code}, {QStringLiteral("Message"), message}};
 }
 
-void sendJson(httplib::Response &res, const QByteArray &body, int apiStatus) {
-    res.status = 200;
-    res.set_content(body.constData(), size_t(body.size()), kJsonType);
-    t_apiStatus = apiStatus;
+bool isApiPath(std::string_view path) {
+    const std::string_view prefix(ServerApi::kApiPrefix);
+    return path.substr(0, prefix.size()) == prefix;
 }
 
-void sendJson(httplib::Response &res, const QJsonObject &answer) {
-    sendJson(res, QJsonDocument(answer).toJson(QJsonDocument::Compact),
-             answer.value(QLatin1String("Status")).toInt());
+// One answer, whatever produced it.
+struct Reply {
+    http::status httpStatus = http::status::ok;
+    std::string body;
+    const char *contentType = kJsonType;
+    int apiStatus = 0;  // the JSON "Status", for the log
+    int retryAfter = 0; // seconds; a Retry-After header when set
+    bool close = false; // the connection ends after it
+    const char *allow = nullptr;
+
+    static Reply json(const QJsonObject &object, http::status code = http::status::ok) {
+        Reply r;
+        r.httpStatus = code;
+        const QByteArray bytes = jsonBytes(object);
+        r.body.assign(bytes.constData(), size_t(bytes.size()));
+        r.apiStatus = object.value(QLatin1String("Status")).toInt();
+        return r;
+    }
+    static Reply prepared(const QByteArray &bytes, int apiStatus) {
+        Reply r;
+        r.body.assign(bytes.constData(), size_t(bytes.size()));
+        r.apiStatus = apiStatus;
+        return r;
+    }
+    static Reply text(http::status code, const char *text) {
+        Reply r;
+        r.httpStatus = code;
+        r.body = text;
+        r.contentType = "text/plain";
+        return r;
+    }
+};
+
+// A failure the server answers before any handler: JSON on "/api/" paths
+// (HTTP 200 like every message, 404 and 503 keeping their HTTP status).
+Reply failure(bool api, int code, bool close) {
+    Reply r;
+    if (api) {
+        const http::status httpStatus = code == 404   ? http::status::not_found
+                                        : code == 503 ? http::status::service_unavailable
+                                                      : http::status::ok;
+        r = Reply::json(status(code), httpStatus);
+    } else {
+        r = Reply::text(http::int_to_status(unsigned(code)),
+                        code == 404 ? "Not Found\n" : "Bad Request\n");
+    }
+    r.close = close;
+    return r;
 }
 
-bool isApiPath(const std::string &path) {
-    return path.rfind(ServerApi::kApiPrefix, 0) == 0;
+const char *mimeType(const QString &suffix) {
+    static const QHash<QString, const char *> types{
+        {QStringLiteral("html"), "text/html; charset=utf-8"},
+        {QStringLiteral("htm"), "text/html; charset=utf-8"},
+        {QStringLiteral("css"), "text/css"},
+        {QStringLiteral("js"), "application/javascript"},
+        {QStringLiteral("png"), "image/png"},
+        {QStringLiteral("jpg"), "image/jpeg"},
+        {QStringLiteral("jpeg"), "image/jpeg"},
+        {QStringLiteral("gif"), "image/gif"},
+        {QStringLiteral("svg"), "image/svg+xml"},
+        {QStringLiteral("ico"), "image/x-icon"},
+        {QStringLiteral("txt"), "text/plain; charset=utf-8"},
+    };
+    return types.value(suffix.toLower(), "application/octet-stream");
 }
 
-bool parseInt(const QString &text, int *out) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok)
-        return false;
-    *out = value;
-    return true;
+QJsonObject accountAnswer(const AccountService::Result &result) {
+    QJsonObject answer = status(result.status);
+    if (result.status == 200) {
+        answer.insert(QStringLiteral("Uid"), result.uid);
+        answer.insert(QStringLiteral("Nickname"), result.nickname);
+    } else if (!result.message.isEmpty()) {
+        answer.insert(QStringLiteral("Message"), result.message);
+    }
+    if (result.retryAfter > 0)
+        answer.insert(QStringLiteral("RetryAfter"), result.retryAfter);
+    return answer;
 }
 
-// "id,version" as the app writes "civ" and "liv".
-bool parsePair(const QString &text, int *id, int *version) {
-    const int comma = text.indexOf(QLatin1Char(','));
-    return comma > 0 && parseInt(text.left(comma), id) && parseInt(text.mid(comma + 1), version);
+// The request line's target as sent, from the raw bytes of a request whose
+// head could not be read; `complete` is false when the line has no end yet.
+std::string rawTarget(const beast::flat_buffer &buffer, bool *complete) {
+    const auto data = buffer.data();
+    const std::string_view bytes(static_cast<const char *>(data.data()), data.size());
+    const size_t end = bytes.find("\r\n");
+    *complete = end != std::string_view::npos;
+    const std::string_view line = bytes.substr(0, end);
+    const size_t first = line.find(' ');
+    if (first == std::string_view::npos)
+        return {};
+    const std::string_view rest = line.substr(first + 1);
+    return std::string(rest.substr(0, rest.find(' ')));
 }
 
-bool parseCoordinate(const QString &text, double limit, double *out) {
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || std::fabs(value) > limit)
-        return false;
-    *out = value;
-    return true;
-}
+class Session;
 
-QJsonObject badRequest(const QString &what) {
-    return statusMessage(400, what);
+// Closes a connection the way a client can still read the last answer: stop
+// sending, then read and drop what the client still sends (a body refused
+// unread, a request sent past the cap) until it closes, for a bounded time
+// and amount: closing with unread bytes resets the connection, which can
+// destroy the answer in flight.
+class Linger : public std::enable_shared_from_this<Linger> {
+public:
+    explicit Linger(tcp::socket socket) : m_stream(std::move(socket)) {}
+    beast::tcp_stream &stream() { return m_stream; }
+
+    void start() {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.expires_after(std::chrono::seconds(2));
+        read();
+    }
+
+private:
+    void read() {
+        m_stream.async_read_some(net::buffer(m_scratch),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     if (ec || n >= self->m_budget) {
+                                         beast::error_code ignored;
+                                         self->m_stream.socket().close(ignored);
+                                         return;
+                                     }
+                                     self->m_budget -= n;
+                                     self->read();
+                                 });
+    }
+
+    beast::tcp_stream m_stream;
+    std::array<char, 16384> m_scratch{};
+    std::size_t m_budget = 1 << 20;
+};
+
+} // namespace
+
+struct HttpServer::Impl {
+    explicit Impl(const ServerConfig &config);
+
+    void accept();
+    void refuse(tcp::socket socket);
+
+    // Routing: an answer now, or later through `deliver` (on the session's strand).
+    using Deliver = std::function<void(Reply)>;
+    void route(const http::request<http::string_body> &req, const std::string &client,
+               const Deliver &deliver);
+    void serveApi(const http::request<http::string_body> &req, std::string_view path,
+                  std::string_view query, const std::string &client, const Deliver &deliver);
+    Reply serveFile(const http::request<http::string_body> &req, std::string_view path);
+
+    // Account work on its own pool; false when its queue is full.
+    bool submitAccountJob(std::function<void()> job);
+    // Counts a refused request against its address, on a worker of its own so
+    // that a flood of them never delays another address's sign-in; dropped
+    // when that is busy.
+    void recordRefusal(const QString &address);
+    // Called by account work before it reads the address's counters: waits
+    // (briefly) until the refusals already answered to that address are
+    // counted, so they hold against its next sign-in or registration. Other
+    // addresses' refusals never hold it up.
+    void awaitRefusals(const QString &address);
+
+    Reply cityList(const RequestParams &params);
+    Reply cityData(const RequestParams &params);
+    Reply lineUpdate(const RequestParams &params);
+    Reply versionCheck();
+    Reply positionCorrection(const RequestParams &params);
+    void login(const RequestParams &params, const std::string &client, const Deliver &deliver);
+    void registration(const RequestParams &params, const std::string &client,
+                      const Deliver &deliver);
+
+    std::string clientAddress(const tcp::socket &socket,
+                              const http::request<http::string_body> &req) const;
+
+    const ServerConfig config;
+    const int ioThreads;
+    net::io_context ioc;
+    tcp::acceptor acceptor;
+    net::steady_timer acceptPause;
+    net::thread_pool accountPool;
+    std::atomic<int> accountQueue{0};
+    net::thread_pool refusalPool{1};
+    std::atomic<int> refusalQueue{0};
+    std::mutex refusalMutex;
+    std::condition_variable refusalCounted;
+    // Under refusalMutex: each address's last queued refusal, the number of
+    // the last one queued and of the last one counted (in queue order).
+    QHash<QString, quint64> refusalPending;
+    quint64 refusalsQueued = 0;
+    quint64 refusalsCounted = 0;
+    std::atomic<int> connections{0};
+    std::atomic<bool> running{false};
+    ApiSignature signature;
+    MetroCatalogue catalogue;
+    AccountService accounts;
+    QString imagesDir;
+    QString wwwDir;
+    QSet<QString> trustedProxies;
+};
+
+namespace {
+
+// One connection: reads a request head, then its body, answers, and reads the
+// next, each step within its time-out; everything runs on the connection's strand.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(HttpServer::Impl &server, tcp::socket socket)
+        : m_server(server), m_stream(std::move(socket)) {
+        m_server.connections.fetch_add(1);
+    }
+    ~Session() { m_server.connections.fetch_sub(1); }
+
+    void start() {
+        net::dispatch(m_stream.get_executor(),
+                      beast::bind_front_handler(&Session::readHead, shared_from_this()));
+    }
+
+private:
+    void readHead() {
+        m_parser.emplace();
+        m_parser->header_limit(kHeaderLimit);
+        m_parser->body_limit(std::uint64_t(m_server.config.maxBodyBytes));
+        // The whole head within its time-out, however slowly it dribbles in;
+        // an idle keep-alive connection waits a little longer for its next one.
+        m_stream.expires_after(std::chrono::seconds(m_served == 0
+                                                        ? m_server.config.headerTimeoutSeconds
+                                                        : m_server.config.keepAliveTimeoutSeconds));
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+                                beast::bind_front_handler(&Session::onHead, shared_from_this()));
+    }
+
+    void onHead(beast::error_code ec, std::size_t) {
+        if (ec) {
+            if (ec == http::error::body_limit) {
+                // A Content-Length past the limit: refused before the body comes.
+                const auto &head = m_parser->get(); // its request line is parsed
+                m_method = std::string(head.method_string());
+                m_path = std::string(head.target().substr(0, head.target().find('?')));
+                m_started = Clock::now();
+                send(failure(isApiPath(m_path), 413, true));
+            } else if (ec == http::error::header_limit ||
+                       (ec.category() ==
+                            http::make_error_code(http::error::bad_target).category() &&
+                        ec != http::error::end_of_stream && ec != http::error::partial_message)) {
+                // The request line is parsed (and its bytes consumed) before
+                // the fields; a line longer than the limit is still in the buffer.
+                const auto parsed = m_parser->get().target();
+                bool lineComplete = !parsed.empty();
+                const std::string target = lineComplete ? std::string(parsed.data(), parsed.size())
+                                                        : rawTarget(m_buffer, &lineComplete);
+                const bool api = isApiPath(target);
+                m_method = "-";
+                m_path = api ? "/api/" : "-";
+                m_started = Clock::now();
+                const int code = ec != http::error::header_limit ? 400 : lineComplete ? 431 : 414;
+                send(failure(api, code, true));
+            } else {
+                close();
+            }
+            return;
+        }
+        m_started = Clock::now();
+        ++m_served;
+        const auto &head = m_parser->get();
+        m_method = std::string(head.method_string());
+        const std::string_view target(head.target().data(), head.target().size());
+        m_path = std::string(target.substr(0, target.find('?')));
+        if (target.size() > kTargetLimit) {
+            send(failure(isApiPath(m_path), 414, true));
+            return;
+        }
+        if (beast::iequals(head[http::field::expect], "100-continue")) {
+            auto interim = std::make_shared<http::response<http::empty_body>>(
+                http::status::continue_, head.version());
+            m_stream.expires_after(kWriteTimeout);
+            http::async_write(m_stream, *interim,
+                              [self = shared_from_this(), interim](beast::error_code e, size_t) {
+                                  if (e)
+                                      self->close();
+                                  else
+                                      self->readBody();
+                              });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody() {
+        m_stream.expires_after(kBodyTimeout);
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         beast::bind_front_handler(&Session::onBody, shared_from_this()));
+    }
+
+    void onBody(beast::error_code ec, std::size_t) {
+        if (ec == http::error::body_limit) {
+            send(failure(isApiPath(m_path), 413, true));
+            return;
+        }
+        if (ec) {
+            if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+                ec != http::error::end_of_stream && ec != http::error::partial_message)
+                send(failure(isApiPath(m_path), 400, true));
+            else
+                close();
+            return;
+        }
+        m_request = m_parser->release();
+        m_keepAlive = m_request.keep_alive() && m_served < kRequestsPerConnection;
+        const std::string client = m_server.clientAddress(m_stream.socket(), m_request);
+        m_stream.expires_never(); // the answer may come later (a delayed sign-in)
+        // The answer holds the connection until it is sent, however late.
+        auto self = shared_from_this();
+        auto executor = m_stream.get_executor();
+        m_server.route(m_request, client, [self, executor](Reply reply) {
+            net::dispatch(executor, [self, reply = std::move(reply)]() mutable {
+                self->send(std::move(reply));
+            });
+        });
+    }
+
+    void send(Reply reply) {
+        auto res = std::make_shared<http::response<http::string_body>>(
+            reply.httpStatus, m_request.version() ? m_request.version() : 11);
+        res->set(http::field::content_type, reply.contentType);
+        if (reply.retryAfter > 0)
+            res->set(http::field::retry_after, std::to_string(reply.retryAfter));
+        if (reply.allow)
+            res->set(http::field::allow, reply.allow);
+        const bool keep = m_keepAlive && !reply.close;
+        res->keep_alive(keep);
+        if (m_method == "HEAD") {
+            res->content_length(reply.body.size());
+        } else {
+            res->body() = std::move(reply.body);
+            res->prepare_payload();
+        }
+        log(unsigned(reply.httpStatus), reply.apiStatus);
+        m_stream.expires_after(kWriteTimeout);
+        http::async_write(m_stream, *res,
+                          [self = shared_from_this(), res, keep](beast::error_code ec, size_t) {
+                              if (ec)
+                                  self->close();
+                              else if (!keep)
+                                  self->lingerClose();
+                              else
+                                  self->readHead();
+                          });
+    }
+
+    void log(unsigned httpStatus, int apiStatus) const {
+        // One line per request; never the query, the body or any header.
+        QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8();
+        line += ' ';
+        line += QByteArray::fromStdString(m_method.empty() ? std::string("-") : m_method);
+        line += ' ';
+        line += QByteArray::fromStdString(m_path.empty() ? std::string("-") : m_path);
+        line += ' ';
+        line += QByteArray::number(httpStatus);
+        if (apiStatus != 0)
+            line += " Status=" + QByteArray::number(apiStatus);
+        const double ms =
+            std::chrono::duration<double, std::milli>(Clock::now() - m_started).count();
+        line += ' ' + QByteArray::number(ms, 'f', 2) + "ms\n";
+        fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    }
+
+    void lingerClose() { std::make_shared<Linger>(m_stream.release_socket())->start(); }
+
+    void close() {
+        beast::error_code ec;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        m_stream.socket().close(ec);
+    }
+
+    HttpServer::Impl &m_server;
+    beast::tcp_stream m_stream;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    http::request<http::string_body> m_request;
+    std::string m_method;
+    std::string m_path;
+    Clock::time_point m_started = Clock::now();
+    int m_served = 0;
+    bool m_keepAlive = false;
+};
+
+int ioThreadCount(int configured) {
+    if (configured > 0)
+        return configured;
+    return int(std::max(2u, std::thread::hardware_concurrency()));
 }
 
 } // namespace
 
-HttpServer::HttpServer(const ServerConfig &config)
-    : m_config(config), m_signature(config.applicationSecret),
-      m_accounts(config.loginMaxFailures, config.loginWindowSeconds) {
-    const int threads = config.threads;
-    m_server.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-    m_server.set_payload_max_length(size_t(config.maxBodyBytes));
-    // Small answers (a 304 is 14 bytes) go out at once instead of waiting on
-    // the client's delayed acknowledgement.
-    m_server.set_tcp_nodelay(true);
-    m_server.set_keep_alive_max_count(100);
-    m_server.set_keep_alive_timeout(5);
-    m_server.set_read_timeout(10);
-    m_server.set_write_timeout(10);
+HttpServer::Impl::Impl(const ServerConfig &config)
+    : config(config), ioThreads(ioThreadCount(config.threads)), ioc(ioThreads),
+      acceptor(net::make_strand(ioc)), acceptPause(ioc),
+      // More workers than hash slots, so a sign-in waiting on the database does
+      // not keep the others from hashing.
+      accountPool(size_t(config.hashConcurrency) * 2),
+      signature(config.applicationSecret, config.applicationId, config.timestampWindowSeconds),
+      catalogue(config.catalogueRefreshMs), accounts(config) {
+    imagesDir = QDir(config.dataDir).filePath(QStringLiteral("images"));
+    wwwDir = QDir(config.dataDir).filePath(QStringLiteral("www"));
+    for (const QString &proxy : config.trustedProxies)
+        trustedProxies.insert(proxy);
+}
 
-    addApi(ServerApi::kCityList, &HttpServer::cityList);
-    addApi(ServerApi::kCityData, &HttpServer::cityData);
-    addApi(ServerApi::kLineUpdate, &HttpServer::lineUpdate);
-    addApi(ServerApi::kVersionCheck, &HttpServer::versionCheck);
-    addApi(ServerApi::kLogin, &HttpServer::login);
-    addApi(ServerApi::kRegister, &HttpServer::registration);
-    addApi(ServerApi::kPositionCorrection, &HttpServer::positionCorrection);
-
-    // Images under the paths the city records carry, and the web site's pages.
-    // Images are looked up per request, so images the generator adds later
-    // are served without a restart; names are checked before any file access.
-    const QString images = QDir(config.dataDir).filePath(QStringLiteral("images"));
-    m_server.Get(R"(/images/((?:[A-Za-z0-9_-]+/)*[A-Za-z0-9_-]+\.(png|jpg)))",
-                 [images](const httplib::Request &req, httplib::Response &res) {
-                     QFile file(
-                         QDir(images).filePath(QString::fromStdString(req.matches[1].str())));
-                     if (!file.open(QIODevice::ReadOnly)) {
-                         res.status = 404;
-                         return;
-                     }
-                     const QByteArray bytes = file.readAll();
-                     res.status = 200;
-                     res.set_content(bytes.constData(), size_t(bytes.size()),
-                                     req.matches[2].str() == "png" ? "image/png" : "image/jpeg");
-                 });
-    const QString www = QDir(config.dataDir).filePath(QStringLiteral("www"));
-    if (QFileInfo(www).isDir())
-        m_server.set_mount_point("/", www.toStdString());
-    m_server.set_file_extension_and_mimetype_mapping("html", "text/html; charset=utf-8");
-
-    m_server.set_pre_routing_handler([](const httplib::Request &, httplib::Response &) {
-        t_start = std::chrono::steady_clock::now();
-        t_started = true;
-        t_apiStatus = 0;
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-
-    // Failures the library answers itself (unknown path, body too large,
-    // unreadable request) still speak JSON on "/api/" paths; only an unknown
-    // path keeps its HTTP 404.
-    m_server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &req,
-                                                                       httplib::Response &res) {
-        if (!isApiPath(req.path)) {
-            if (res.body.empty())
-                res.set_content(res.status == 404 ? "Not Found\n" : "Bad Request\n", "text/plain");
-            return httplib::Server::HandlerResponse::Handled;
+void HttpServer::Impl::accept() {
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (!running.load())
+            return;
+        if (ec) {
+            // Out of descriptors, typically: wait a little instead of spinning.
+            acceptPause.expires_after(std::chrono::milliseconds(50));
+            acceptPause.async_wait([this](beast::error_code) {
+                if (running.load())
+                    accept();
+            });
+            return;
         }
-        const int code = res.status;
-        const QByteArray body = QJsonDocument(status(code)).toJson(QJsonDocument::Compact);
-        res.set_content(body.constData(), size_t(body.size()), kJsonType);
-        t_apiStatus = code;
-        if (code != 404)
-            res.status = 200;
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-
-    m_server.set_exception_handler(
-        [](const httplib::Request &req, httplib::Response &res, std::exception_ptr) {
-            if (isApiPath(req.path))
-                sendJson(res, status(500));
-            else
-                res.status = 500;
-        });
-
-    // One line per request; never the query, the body or any header.
-    m_server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-        QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8();
-        line += ' ';
-        line += QByteArray::fromStdString(req.method.empty() ? std::string("-") : req.method);
-        line += ' ';
-        line += QByteArray::fromStdString(req.path.empty() ? std::string("-") : req.path);
-        line += ' ';
-        line += QByteArray::number(res.status);
-        if (t_apiStatus != 0)
-            line += " Status=" + QByteArray::number(t_apiStatus);
-        if (t_started) {
-            const double ms = std::chrono::duration<double, std::milli>(
-                                  std::chrono::steady_clock::now() - t_start)
-                                  .count();
-            line += ' ' + QByteArray::number(ms, 'f', 2) + "ms";
-        }
-        line += '\n';
-        fwrite(line.constData(), 1, size_t(line.size()), stderr);
-        t_started = false;
-        t_apiStatus = 0;
+        if (connections.load() >= config.maxConnections)
+            refuse(std::move(socket));
+        else
+            std::make_shared<Session>(*this, std::move(socket))->start();
+        accept();
     });
 }
 
-int HttpServer::bind(QString *error) {
-    const std::string host = m_config.listenAddress.toStdString();
-    const int port = m_config.port == 0
-                         ? m_server.bind_to_any_port(host)
-                         : (m_server.bind_to_port(host, m_config.port) ? m_config.port : -1);
-    if (port < 0)
-        *error =
-            QStringLiteral("cannot listen on %1:%2").arg(m_config.listenAddress).arg(m_config.port);
-    return port;
+void HttpServer::Impl::refuse(tcp::socket socket) {
+    // Past the cap: a JSON 503 at once, without reading the request.
+    static const std::string answer = [] {
+        const std::string body = "{\"Status\":503}";
+        return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: " + std::string(kJsonType) +
+               "\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nRetry-After: 1\r\nConnection: close\r\n\r\n" + body;
+    }();
+    auto linger = std::make_shared<Linger>(std::move(socket));
+    linger->stream().expires_after(std::chrono::seconds(2));
+    net::async_write(linger->stream(), net::buffer(answer), [linger](beast::error_code ec, size_t) {
+        if (ec) {
+            beast::error_code ignored;
+            linger->stream().socket().close(ignored);
+        } else {
+            linger->start();
+        }
+    });
 }
 
-bool HttpServer::run() {
-    return m_server.listen_after_bind();
+std::string HttpServer::Impl::clientAddress(const tcp::socket &socket,
+                                            const http::request<http::string_body> &req) const {
+    beast::error_code ec;
+    const auto remote = socket.remote_endpoint(ec);
+    std::string peer = ec ? std::string("-") : remote.address().to_string();
+    // Behind nginx the peer is the proxy; it names the client in X-Real-IP.
+    if (!trustedProxies.isEmpty() && trustedProxies.contains(QString::fromStdString(peer))) {
+        const auto forwarded = req["X-Real-IP"];
+        if (!forwarded.empty()) {
+            const auto address =
+                net::ip::make_address(std::string(forwarded.data(), forwarded.size()), ec);
+            if (!ec)
+                return address.to_string();
+        }
+    }
+    return peer;
 }
 
-void HttpServer::stop() {
-    m_server.stop();
+bool HttpServer::Impl::submitAccountJob(std::function<void()> job) {
+    // A queue longer than the pool can work off within the app's time-out
+    // only makes every rider wait in vain.
+    if (accountQueue.fetch_add(1) >= config.accountQueueMax) {
+        accountQueue.fetch_sub(1);
+        return false;
+    }
+    net::post(accountPool, [this, job = std::move(job)] {
+        accountQueue.fetch_sub(1);
+        job();
+    });
+    return true;
 }
 
-void HttpServer::addApi(const char *path, Handler handler) {
-    auto serve = [this, handler](const httplib::Request &req, httplib::Response &res) {
-        serveApi(req, res, handler);
+void HttpServer::Impl::recordRefusal(const QString &address) {
+    if (refusalQueue.fetch_add(1) >= 256) {
+        refusalQueue.fetch_sub(1);
+        return;
+    }
+    // Numbered and queued under the lock, so the pool counts them in number order.
+    const std::lock_guard<std::mutex> queued(refusalMutex);
+    const quint64 number = ++refusalsQueued;
+    refusalPending.insert(address, number);
+    net::post(refusalPool, [this, address, number] {
+        refusalQueue.fetch_sub(1);
+        accounts.recordRefusal(address);
+        {
+            const std::lock_guard<std::mutex> lock(refusalMutex);
+            refusalsCounted = number;
+            const auto it = refusalPending.constFind(address);
+            if (it != refusalPending.cend() && it.value() == number)
+                refusalPending.erase(it);
+        }
+        refusalCounted.notify_all();
+    });
+}
+
+void HttpServer::Impl::awaitRefusals(const QString &address) {
+    std::unique_lock<std::mutex> lock(refusalMutex);
+    const auto it = refusalPending.constFind(address);
+    if (it == refusalPending.cend())
+        return;
+    const quint64 number = it.value();
+    refusalCounted.wait_for(lock, std::chrono::seconds(2),
+                            [this, number] { return refusalsCounted >= number; });
+}
+
+void HttpServer::Impl::route(const http::request<http::string_body> &req, const std::string &client,
+                             const Deliver &deliver) {
+    const std::string_view target(req.target().data(), req.target().size());
+    const size_t mark = target.find('?');
+    const std::string_view path = target.substr(0, mark);
+    const std::string_view query =
+        mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+    try {
+        if (isApiPath(path)) {
+            serveApi(req, path, query, client, deliver);
+            return;
+        }
+        deliver(serveFile(req, path));
+    } catch (...) {
+        deliver(isApiPath(path) ? Reply::json(status(500))
+                                : Reply::text(http::status::internal_server_error, "Error\n"));
+    }
+}
+
+void HttpServer::Impl::serveApi(const http::request<http::string_body> &req, std::string_view path,
+                                std::string_view query, const std::string &client,
+                                const Deliver &deliver) {
+    enum class Api { CityList, CityData, LineUpdate, Version, Login, Register, Position };
+    static const QHash<QByteArray, Api> routes{
+        {ServerApi::kCityList, Api::CityList},
+        {ServerApi::kCityData, Api::CityData},
+        {ServerApi::kLineUpdate, Api::LineUpdate},
+        {ServerApi::kVersionCheck, Api::Version},
+        {ServerApi::kLogin, Api::Login},
+        {ServerApi::kRegister, Api::Register},
+        {ServerApi::kPositionCorrection, Api::Position},
     };
+    const auto it = routes.constFind(QByteArray(path.data(), qsizetype(path.size())));
+    if (it == routes.constEnd()) {
+        deliver(failure(true, 404, false));
+        return;
+    }
     // The app's transport sends some messages as GET and others as POST; the
     // parameters are read from the query or the form body alike.
-    m_server.Get(path, serve);
-    m_server.Post(path, serve);
+    if (req.method() != http::verb::get && req.method() != http::verb::post) {
+        Reply r = Reply::json(status(405));
+        r.allow = "GET, POST";
+        deliver(r);
+        return;
+    }
+    const auto contentType = req[http::field::content_type];
+    const bool formBody =
+        contentType.empty() ||
+        beast::iequals(contentType.substr(0, 33), "application/x-www-form-urlencoded");
+    RequestParams params;
+    if (params.parse(std::string(query), formBody ? req.body() : std::string(),
+                     config.maxParameters) != RequestParams::Result::Ok) {
+        deliver(Reply::json(statusMessage(400, QStringLiteral("too many parameters"))));
+        return;
+    }
+    const ApiSignature::Verdict verdict = signature.check(params);
+    if (!verdict.ok()) {
+        // A refused request counts towards its address's failures, like a wrong
+        // password; recorded off the I/O threads, and dropped when that pool is full.
+        recordRefusal(QString::fromStdString(client));
+        deliver(Reply::json(verdict.status == 405 ? status(405)
+                                                  : statusMessage(verdict.status, verdict.reason)));
+        return;
+    }
+    switch (*it) {
+    case Api::CityList:
+        deliver(cityList(params));
+        return;
+    case Api::CityData:
+        deliver(cityData(params));
+        return;
+    case Api::LineUpdate:
+        deliver(lineUpdate(params));
+        return;
+    case Api::Version:
+        deliver(versionCheck());
+        return;
+    case Api::Position:
+        deliver(positionCorrection(params));
+        return;
+    case Api::Login:
+        login(params, client, deliver);
+        return;
+    case Api::Register:
+        registration(params, client, deliver);
+        return;
+    }
 }
 
-void HttpServer::serveApi(const httplib::Request &req, httplib::Response &res, Handler handler) {
-    const size_t mark = req.target.find('?');
-    const std::string query =
-        mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
-    const std::string contentType = req.get_header_value("Content-Type");
-    const bool formBody =
-        contentType.empty() || contentType.rfind("application/x-www-form-urlencoded", 0) == 0;
-    RequestParams params;
-    if (params.parse(query, formBody ? req.body : std::string(), m_config.maxParameters) !=
-        RequestParams::Result::Ok) {
-        sendJson(res, badRequest(QStringLiteral("too many parameters")));
-        return;
+Reply HttpServer::Impl::serveFile(const http::request<http::string_body> &req,
+                                  std::string_view path) {
+    if (req.method() != http::verb::get && req.method() != http::verb::head) {
+        Reply r = Reply::text(http::status::method_not_allowed, "Method Not Allowed\n");
+        r.allow = "GET, HEAD";
+        return r;
     }
-    if (!m_signature.verify(params)) {
-        sendJson(res, status(405));
-        return;
+    // Images under the paths the city records carry, and the web site's pages.
+    // Files are looked up per request, so images the generator adds later are
+    // served without a restart; names are checked before any file access.
+    static const QRegularExpression image(
+        QStringLiteral("^/images/((?:[A-Za-z0-9_-]+/)*[A-Za-z0-9_-]+\\.(png|jpg))$"));
+    static const QRegularExpression page(
+        QStringLiteral("^/((?:[A-Za-z0-9_-][A-Za-z0-9_.-]*/)*)([A-Za-z0-9_-][A-Za-z0-9_.-]*)?$"));
+    const QString p = QString::fromUtf8(path.data(), qsizetype(path.size()));
+    QString file;
+    if (const auto m = image.match(p); m.hasMatch()) {
+        file = QDir(imagesDir).filePath(m.captured(1));
+    } else if (const auto m = page.match(p);
+               m.hasMatch() && !p.startsWith(QLatin1String("/images/"))) {
+        const QString name = m.captured(2).isEmpty() ? QStringLiteral("index.html") : m.captured(2);
+        file = QDir(wwwDir).filePath(m.captured(1) + name);
     }
-    const Answer answer = (this->*handler)(params, req);
-    if (!answer.prepared.isEmpty())
-        sendJson(res, answer.prepared, answer.status);
-    else
-        sendJson(res, answer.object);
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return failure(false, 404, false);
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return failure(false, 404, false);
+    const QByteArray bytes = in.readAll();
+    Reply r;
+    r.body.assign(bytes.constData(), size_t(bytes.size()));
+    r.contentType = mimeType(QFileInfo(file).suffix());
+    return r;
 }
 
 // ---- metro ------------------------------------------------------------------
 
-HttpServer::Answer HttpServer::cityList(const RequestParams &params, const httplib::Request &) {
+Reply HttpServer::Impl::cityList(const RequestParams &params) {
     QSet<int> held;
     for (const QString &text : params.values(QStringLiteral("cityId"))) {
         int id = 0;
-        if (!parseInt(text, &id))
-            return badRequest(QStringLiteral("bad cityId"));
+        if (!ParamFormat::id(text, &id))
+            return Reply::json(statusMessage(400, QStringLiteral("bad cityId")));
         held.insert(id);
     }
     QString error;
-    const auto snapshot = m_catalogue.current(&error);
+    const auto snapshot = catalogue.current(&error);
     if (!snapshot)
-        return status(500);
+        return Reply::json(status(500));
     QJsonArray cities;
     for (const MetroCatalogue::City &city : snapshot->cities)
         if (!held.contains(city.cityId))
             cities.append(city.keys);
     QJsonObject answer = status(200);
     answer.insert(QStringLiteral("MetroCityList"), cities);
-    return answer;
+    return Reply::json(answer);
 }
 
-HttpServer::Answer HttpServer::cityData(const RequestParams &params, const httplib::Request &) {
+Reply HttpServer::Impl::cityData(const RequestParams &params) {
     int id = 0;
-    if (!parseInt(params.value(QStringLiteral("cityId")), &id))
-        return badRequest(QStringLiteral("bad cityId"));
+    if (!ParamFormat::id(params.value(QStringLiteral("cityId")), &id))
+        return Reply::json(statusMessage(400, QStringLiteral("bad cityId")));
     QString error;
-    const auto snapshot = m_catalogue.current(&error);
+    const auto snapshot = catalogue.current(&error);
     if (!snapshot)
-        return status(500);
+        return Reply::json(status(500));
     const MetroCatalogue::City *city = snapshot->city(id);
     if (!city)
-        return statusMessage(404, QStringLiteral("unknown city"));
-    return Answer(city->cityDataAnswer, 200);
+        return Reply::json(statusMessage(404, QStringLiteral("unknown city")));
+    return Reply::prepared(city->cityDataAnswer, 200);
 }
 
-HttpServer::Answer HttpServer::lineUpdate(const RequestParams &params, const httplib::Request &) {
+Reply HttpServer::Impl::lineUpdate(const RequestParams &params) {
     int cityId = 0, cityVersion = 0;
-    if (!parsePair(params.value(QStringLiteral("civ")), &cityId, &cityVersion))
-        return badRequest(QStringLiteral("bad civ"));
+    if (!ParamFormat::idPair(params.value(QStringLiteral("civ")), &cityId, &cityVersion))
+        return Reply::json(statusMessage(400, QStringLiteral("bad civ")));
     // No "liv" at all is a client that holds the city without lines.
     QHash<int, int> held;
     QList<int> heldOrder;
     for (const QString &text : params.values(QStringLiteral("liv"))) {
         int lineId = 0, version = 0;
-        if (!parsePair(text, &lineId, &version))
-            return badRequest(QStringLiteral("bad liv"));
+        if (!ParamFormat::idPair(text, &lineId, &version))
+            return Reply::json(statusMessage(400, QStringLiteral("bad liv")));
         if (!held.contains(lineId))
             heldOrder.append(lineId);
         held.insert(lineId, version);
     }
     QString error;
-    const auto snapshot = m_catalogue.current(&error);
+    const auto snapshot = catalogue.current(&error);
     if (!snapshot)
-        return status(500);
+        return Reply::json(status(500));
     const MetroCatalogue::City *city = snapshot->city(cityId);
     if (!city)
-        return statusMessage(404, QStringLiteral("unknown city"));
+        return Reply::json(statusMessage(404, QStringLiteral("unknown city")));
 
     QJsonArray added, changed, removed;
     for (const MetroCatalogue::Line &line : city->lines) {
@@ -310,63 +786,163 @@ HttpServer::Answer HttpServer::lineUpdate(const RequestParams &params, const htt
         if (!city->lineIndex.contains(lineId))
             removed.append(lineId);
     if (cityVersion == city->version && added.isEmpty() && changed.isEmpty() && removed.isEmpty())
-        return status(304);
+        return Reply::prepared(QByteArrayLiteral("{\"Status\":304}"), 304);
 
     QJsonObject answer = city->keys;
     answer.insert(QStringLiteral("Status"), 200);
     answer.insert(QStringLiteral("MetrolNewLineList"), added);
     answer.insert(QStringLiteral("MetrolUpdateLineList"), changed);
     answer.insert(QStringLiteral("MetrolDeleteLineIdList"), removed);
-    return answer;
+    return Reply::json(answer);
 }
 
 // ---- version check, accounts, position ----------------------------------------
 
-HttpServer::Answer HttpServer::versionCheck(const RequestParams &, const httplib::Request &) {
+Reply HttpServer::Impl::versionCheck() {
     QJsonObject answer = status(200);
-    answer.insert(QStringLiteral("UpdateStatus"), m_config.updateStatus);
-    answer.insert(QStringLiteral("LatestVersion"), m_config.latestVersion);
-    answer.insert(QStringLiteral("AppUrl"), m_config.appUrl);
-    return answer;
+    answer.insert(QStringLiteral("UpdateStatus"), config.updateStatus);
+    answer.insert(QStringLiteral("LatestVersion"), config.latestVersion);
+    answer.insert(QStringLiteral("AppUrl"), config.appUrl);
+    return Reply::json(answer);
 }
 
-namespace {
-
-QJsonObject accountAnswer(const AccountService::Result &result) {
-    QJsonObject answer = status(result.status);
-    if (result.status == 200) {
-        answer.insert(QStringLiteral("Uid"), result.uid);
-        answer.insert(QStringLiteral("Nickname"), result.nickname);
-    } else if (!result.message.isEmpty()) {
-        answer.insert(QStringLiteral("Message"), result.message);
-    }
-    return answer;
-}
-
-} // namespace
-
-HttpServer::Answer HttpServer::login(const RequestParams &params, const httplib::Request &req) {
-    return accountAnswer(m_accounts.login(params.value(QStringLiteral("email")),
-                                          params.value(QStringLiteral("password")),
-                                          QString::fromStdString(req.remote_addr)));
-}
-
-HttpServer::Answer HttpServer::registration(const RequestParams &params, const httplib::Request &) {
-    return accountAnswer(m_accounts.registerAccount(params.value(QStringLiteral("nickname")),
-                                                    params.value(QStringLiteral("password")),
-                                                    params.value(QStringLiteral("email"))));
-}
-
-HttpServer::Answer HttpServer::positionCorrection(const RequestParams &params,
-                                                  const httplib::Request &) {
+Reply HttpServer::Impl::positionCorrection(const RequestParams &params) {
     double lat = 0, lng = 0;
-    if (!parseCoordinate(params.value(QStringLiteral("lat")), 90, &lat) ||
-        !parseCoordinate(params.value(QStringLiteral("lng")), 180, &lng))
-        return badRequest(QStringLiteral("bad position"));
-    if (m_config.datum == ServerConfig::Datum::Gcj02)
+    if (!ParamFormat::coordinate(params.value(QStringLiteral("lat")), 90, &lat) ||
+        !ParamFormat::coordinate(params.value(QStringLiteral("lng")), 180, &lng))
+        return Reply::json(statusMessage(400, QStringLiteral("bad position")));
+    if (config.datum == ServerConfig::Datum::Gcj02)
         Geodesy::wgs84ToGcj02(lat, lng, &lat, &lng);
     QJsonObject answer = status(200);
     answer.insert(QStringLiteral("Lat"), lat);
     answer.insert(QStringLiteral("Lng"), lng);
-    return answer;
+    return Reply::json(answer);
+}
+
+namespace {
+
+Reply busy() {
+    Reply r = Reply::json(status(503), http::status::service_unavailable);
+    r.retryAfter = 1;
+    return r;
+}
+
+Reply accountReply(const AccountService::Result &result) {
+    Reply r = Reply::json(accountAnswer(result));
+    r.retryAfter = result.retryAfter;
+    return r;
+}
+
+} // namespace
+
+void HttpServer::Impl::login(const RequestParams &params, const std::string &client,
+                             const Deliver &deliver) {
+    auto executor = ioc.get_executor();
+    const QString email = params.value(QStringLiteral("email"));
+    const QString password = params.value(QStringLiteral("password"));
+    const QString address = QString::fromStdString(client);
+    const auto queued = Clock::now();
+    const bool accepted =
+        submitAccountJob([this, email, password, address, deliver, executor, queued] {
+            if (Clock::now() - queued > kAccountJobDeadline) {
+                deliver(busy());
+                return;
+            }
+            awaitRefusals(address);
+            const AccountService::LoginTicket ticket = accounts.beginLogin(email, address);
+            if (!ticket.proceed || ticket.delayMs <= 0) {
+                deliver(accountReply(accounts.finishLogin(ticket, password)));
+                return;
+            }
+            // The delay waits on a timer; no thread is held meanwhile.
+            auto timer = std::make_shared<net::steady_timer>(
+                executor, std::chrono::milliseconds(ticket.delayMs));
+            timer->async_wait([this, timer, ticket, password, deliver](beast::error_code ec) {
+                if (ec) {
+                    deliver(busy());
+                    return;
+                }
+                const auto queuedAgain = Clock::now();
+                if (!submitAccountJob([this, ticket, password, deliver, queuedAgain] {
+                        if (Clock::now() - queuedAgain > kAccountJobDeadline)
+                            deliver(busy());
+                        else
+                            deliver(accountReply(accounts.finishLogin(ticket, password)));
+                    }))
+                    deliver(busy());
+            });
+        });
+    if (!accepted)
+        deliver(busy());
+}
+
+void HttpServer::Impl::registration(const RequestParams &params, const std::string &client,
+                                    const Deliver &deliver) {
+    const QString nickname = params.value(QStringLiteral("nickname"));
+    const QString password = params.value(QStringLiteral("password"));
+    const QString email = params.value(QStringLiteral("email"));
+    const QString address = QString::fromStdString(client);
+    const auto queued = Clock::now();
+    if (!submitAccountJob([this, nickname, password, email, address, deliver, queued] {
+            if (Clock::now() - queued > kAccountJobDeadline) {
+                deliver(busy());
+                return;
+            }
+            awaitRefusals(address);
+            deliver(accountReply(accounts.registerAccount(nickname, password, email, address)));
+        }))
+        deliver(busy());
+}
+
+// ---------------------------------------------------------------------------
+
+HttpServer::HttpServer(const ServerConfig &config) : d(std::make_unique<Impl>(config)) {}
+
+HttpServer::~HttpServer() {
+    stop();
+    d->accountPool.join();
+    d->refusalPool.join();
+}
+
+int HttpServer::bind(QString *error) {
+    beast::error_code ec;
+    const auto address = net::ip::make_address(d->config.listenAddress.toStdString(), ec);
+    if (ec) {
+        *error = QStringLiteral("bad listen address %1").arg(d->config.listenAddress);
+        return -1;
+    }
+    const tcp::endpoint endpoint(address, quint16(d->config.port < 0 ? 0 : d->config.port));
+    d->acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        d->acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        d->acceptor.bind(endpoint, ec);
+    // A deep backlog: bursts of new connections wait in the kernel, not reset.
+    if (!ec)
+        d->acceptor.listen(4096, ec);
+    if (ec) {
+        *error = QStringLiteral("cannot listen on %1:%2: %3")
+                     .arg(d->config.listenAddress)
+                     .arg(d->config.port)
+                     .arg(QString::fromStdString(ec.message()));
+        return -1;
+    }
+    return d->acceptor.local_endpoint().port();
+}
+
+bool HttpServer::run() {
+    d->running.store(true);
+    d->accept();
+    std::vector<std::thread> threads;
+    for (int i = 1; i < d->ioThreads; ++i)
+        threads.emplace_back([this] { d->ioc.run(); });
+    d->ioc.run();
+    for (std::thread &t : threads)
+        t.join();
+    return true;
+}
+
+void HttpServer::stop() {
+    d->running.store(false);
+    d->ioc.stop();
 }

@@ -1,54 +1,37 @@
 #pragma once
 
-#include "AccountService.h"
-#include "ApiSignature.h"
-#include "MetroCatalogue.h"
 #include "ServerConfig.h"
 
-#include <QJsonObject>
+#include <QString>
 
-#include <httplib.h>
-
-class RequestParams;
+#include <memory>
 
 // The HTTP face of the server: the signed "/api/" messages (answered with
-// HTTP 200 and a JSON "Status"), the images and the web pages.
+// HTTP 200 and a JSON "Status"; an unknown path keeps its HTTP 404 and an
+// overload its HTTP 503, both with the JSON body too), the images and the
+// web pages.
+//
+// Event-driven: a few I/O threads serve every connection, so idle keep-alive
+// connections and slow senders cost a socket and a buffer, never a thread.
+// Headers and bodies must arrive within their time-outs, a connection serves a
+// limited number of requests, and connections past the cap get a 503 at once.
+// Sign-ins and registrations (password hashes, database writes) run on a small
+// pool of their own; a delayed sign-in waits on a timer.
 class HttpServer {
 public:
     explicit HttpServer(const ServerConfig &config);
+    ~HttpServer();
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
 
     // Binds the listen address; returns the bound port, or -1 with `error` set.
     int bind(QString *error);
     // Serves until stop() is called (from any thread).
     bool run();
     void stop();
-    bool isRunning() const { return m_server.is_running(); }
+
+    struct Impl;
 
 private:
-    // A handler's answer: a JSON object, or a body prepared beforehand.
-    struct Answer {
-        Answer(const QJsonObject &object) : object(object) {}
-        Answer(const QByteArray &prepared, int status) : prepared(prepared), status(status) {}
-        QJsonObject object;
-        QByteArray prepared;
-        int status = 0;
-    };
-    using Handler = Answer (HttpServer::*)(const RequestParams &, const httplib::Request &);
-
-    void addApi(const char *path, Handler handler);
-    void serveApi(const httplib::Request &req, httplib::Response &res, Handler handler);
-
-    Answer cityList(const RequestParams &params, const httplib::Request &req);
-    Answer cityData(const RequestParams &params, const httplib::Request &req);
-    Answer lineUpdate(const RequestParams &params, const httplib::Request &req);
-    Answer versionCheck(const RequestParams &params, const httplib::Request &req);
-    Answer login(const RequestParams &params, const httplib::Request &req);
-    Answer registration(const RequestParams &params, const httplib::Request &req);
-    Answer positionCorrection(const RequestParams &params, const httplib::Request &req);
-
-    const ServerConfig m_config;
-    httplib::Server m_server;
-    ApiSignature m_signature;
-    MetroCatalogue m_catalogue;
-    AccountService m_accounts;
+    std::unique_ptr<Impl> d;
 };

@@ -1,38 +1,111 @@
 #include "LoginThrottle.h"
 
-void LoginThrottle::prune(std::deque<Clock::time_point> &times, Clock::time_point now) const {
-    while (!times.empty() && now - times.front() >= m_window)
-        times.pop_front();
+#include "ServerDatabase.h"
+
+#include <QDateTime>
+#include <QVariant>
+
+#include <climits>
+
+namespace {
+
+QSqlQuery *prepared(const char *sql) {
+    return ServerDatabase::preparedQuery(QLatin1String(sql));
 }
 
-bool LoginThrottle::blocked(const QString &key, Clock::time_point now) {
-    QMutexLocker lock(&m_mutex);
-    const auto it = m_failures.find(key);
-    if (it == m_failures.end())
+bool run(QSqlQuery *q) {
+    if (!q || !q->exec())
         return false;
-    prune(*it, now);
-    return int(it->size()) >= m_maxFailures;
+    return true;
 }
 
-void LoginThrottle::recordFailure(const QString &key, Clock::time_point now) {
-    QMutexLocker lock(&m_mutex);
-    auto &times = m_failures[key];
-    prune(times, now);
-    times.push_back(now);
-    if (int(times.size()) > m_maxFailures)
-        times.pop_front(); // only the newest failures matter
-    // Now and then drop keys whose failures have all expired, so the table
-    // cannot grow without bound under a stream of made-up addresses.
-    if (++m_sinceSweep >= 1024) {
-        m_sinceSweep = 0;
-        for (auto i = m_failures.begin(); i != m_failures.end();) {
-            prune(*i, now);
-            i = i->empty() ? m_failures.erase(i) : std::next(i);
+} // namespace
+
+qint64 LoginThrottle::now() {
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+LoginThrottle::Take LoginThrottle::take(const QString &key, Limit limit, qint64 now,
+                                        int *retryAfter) {
+    QSqlQuery *insert = prepared("INSERT INTO throttle (key, failures, window_start) "
+                                 "VALUES (?, 0, ?) ON CONFLICT (key) DO NOTHING");
+    if (!insert)
+        return Take::Failed;
+    insert->bindValue(0, key);
+    insert->bindValue(1, now);
+    if (!run(insert))
+        return Take::Failed;
+    // One statement: the row is locked while its count is tested and raised,
+    // so two requests can never both take the last try.
+    QSqlQuery *update =
+        prepared("UPDATE throttle SET "
+                 "failures = CASE WHEN window_start <= ? THEN 1 ELSE failures + 1 END, "
+                 "window_start = CASE WHEN window_start <= ? THEN ? ELSE window_start END "
+                 "WHERE key = ? AND (failures < ? OR window_start <= ?)");
+    if (!update)
+        return Take::Failed;
+    const qint64 expired = now - limit.windowSeconds;
+    update->bindValue(0, expired);
+    update->bindValue(1, expired);
+    update->bindValue(2, now);
+    update->bindValue(3, key);
+    update->bindValue(4, limit.max);
+    update->bindValue(5, expired);
+    if (!run(update))
+        return Take::Failed;
+    if (update->numRowsAffected() == 1)
+        return Take::Granted;
+    if (retryAfter) {
+        QSqlQuery *start = prepared("SELECT window_start FROM throttle WHERE key = ?");
+        *retryAfter = limit.windowSeconds;
+        if (start) {
+            start->bindValue(0, key);
+            if (run(start) && start->next())
+                *retryAfter =
+                    int(qMax<qint64>(1, start->value(0).toLongLong() + limit.windowSeconds - now));
+            start->finish();
         }
     }
+    return Take::Refused;
 }
 
-void LoginThrottle::clear(const QString &key) {
-    QMutexLocker lock(&m_mutex);
-    m_failures.remove(key);
+bool LoginThrottle::record(const QString &key, int windowSeconds, qint64 now) {
+    return take(key, {INT_MAX, windowSeconds}, now) == Take::Granted;
+}
+
+bool LoginThrottle::giveBack(const QString &key) {
+    QSqlQuery *q =
+        prepared("UPDATE throttle SET failures = failures - 1 WHERE key = ? AND failures > 0");
+    if (!q)
+        return false;
+    q->bindValue(0, key);
+    return run(q);
+}
+
+bool LoginThrottle::clear(const QString &key) {
+    QSqlQuery *q = prepared("DELETE FROM throttle WHERE key = ?");
+    if (!q)
+        return false;
+    q->bindValue(0, key);
+    return run(q);
+}
+
+int LoginThrottle::count(const QString &key, int windowSeconds, qint64 now) {
+    QSqlQuery *q = prepared("SELECT failures, window_start FROM throttle WHERE key = ?");
+    if (!q)
+        return 0;
+    q->bindValue(0, key);
+    int failures = 0;
+    if (run(q) && q->next() && q->value(1).toLongLong() > now - windowSeconds)
+        failures = q->value(0).toInt();
+    q->finish();
+    return failures;
+}
+
+bool LoginThrottle::sweep(qint64 olderThan) {
+    QSqlQuery *q = prepared("DELETE FROM throttle WHERE window_start <= ?");
+    if (!q)
+        return false;
+    q->bindValue(0, olderThan);
+    return run(q);
 }

@@ -1,32 +1,34 @@
 #pragma once
 
-#include <QHash>
-#include <QMutex>
 #include <QString>
 
-#include <chrono>
-#include <deque>
-
-// Counts failed logins per key (an e-mail address or a client address) over a
-// sliding window. Thread-safe.
+// Counters of failures per key (an account with a client address, an address,
+// an account) in the server database, so they hold across restarts and across
+// the instances that share the database. A key's window starts at its first
+// failure and ends `windowSeconds` later; then the count starts again.
+// Every operation is one SQL statement, atomic on SQLite and PostgreSQL alike,
+// so parallel requests never take more tries than the limit.
 class LoginThrottle {
 public:
-    using Clock = std::chrono::steady_clock;
+    struct Limit {
+        int max = 0;
+        int windowSeconds = 0;
+    };
+    enum class Take { Granted, Refused, Failed };
 
-    LoginThrottle(int maxFailures, std::chrono::seconds window)
-        : m_maxFailures(maxFailures), m_window(window) {}
+    // Takes one try of the key's limit (counted as a failure until it is given
+    // back). Refused, with the seconds until the window ends, once all are used.
+    static Take take(const QString &key, Limit limit, qint64 now, int *retryAfter = nullptr);
+    // Counts a failure without a limit (a refused request).
+    static bool record(const QString &key, int windowSeconds, qint64 now);
+    // Undoes one take: the try turned out fine.
+    static bool giveBack(const QString &key);
+    // Forgets the key's failures.
+    static bool clear(const QString &key);
+    // Failures within the key's current window.
+    static int count(const QString &key, int windowSeconds, qint64 now);
+    // Drops keys whose window ended before `olderThan`.
+    static bool sweep(qint64 olderThan);
 
-    // True while the key has used up its failures within the window.
-    bool blocked(const QString &key, Clock::time_point now = Clock::now());
-    void recordFailure(const QString &key, Clock::time_point now = Clock::now());
-    void clear(const QString &key);
-
-private:
-    void prune(std::deque<Clock::time_point> &times, Clock::time_point now) const;
-
-    QMutex m_mutex;
-    int m_maxFailures;
-    std::chrono::seconds m_window;
-    QHash<QString, std::deque<Clock::time_point>> m_failures;
-    int m_sinceSweep = 0;
+    static qint64 now();
 };

@@ -2,6 +2,7 @@
 
 #include "ServerDatabase.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,6 +65,13 @@ struct Checker {
         into->insert(QLatin1String(key), v);
         return true;
     }
+    bool name(const QJsonObject &o, const char *key, QJsonObject *into) {
+        if (!text(o, key, into))
+            return false;
+        if (o.value(QLatin1String(key)).toString().trimmed().isEmpty())
+            return fail(QStringLiteral("no name"));
+        return true;
+    }
     bool copyInt(const QJsonObject &o, const char *key, int min, QJsonObject *into,
                  int *out = nullptr) {
         int value = 0;
@@ -77,12 +85,14 @@ struct Checker {
 };
 
 struct CatLine {
+    QString label; // "line 101 1号线", for messages
     int lineId = 0;
     int version = 0;
     int seq = 0;
     QString body; // canonical JSON without "Version"
 };
 struct CatCity {
+    QString label;
     int cityId = 0;
     int version = 0;
     bool shipped = false;
@@ -94,8 +104,16 @@ QString canonical(const QJsonObject &o) {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-bool readCatalogue(const QJsonObject &doc, QList<CatCity> *out, QString *error) {
+QString named(const char *kind, int id, const QJsonObject &o, const char *nameKey) {
+    const QString name = o.value(QLatin1String(nameKey)).toString().trimmed();
+    return name.isEmpty() ? QStringLiteral("%1 %2").arg(QLatin1String(kind)).arg(id)
+                          : QStringLiteral("%1 %2 %3").arg(QLatin1String(kind)).arg(id).arg(name);
+}
+
+bool readCatalogue(const QJsonObject &doc, QList<CatCity> *out, QStringList *warnings,
+                   QString *error) {
     Checker c;
+    QHash<int, int> stationCity; // station id -> the city it belongs to
     if (doc.value(QLatin1String("FormatVersion")).toInt(-1) != 1) {
         *error = QStringLiteral("\"FormatVersion\" must be 1");
         return false;
@@ -117,13 +135,15 @@ bool readCatalogue(const QJsonObject &doc, QList<CatCity> *out, QString *error) 
         QJsonObject keys;
         if (!c.copyInt(co, "CityId", 1, &keys, &city.cityId))
             break;
-        c.where = QStringLiteral("city %1").arg(city.cityId);
+        c.where = named("city", city.cityId, co, "CityName");
+        const QString cityWhere = c.where;
         if (cityIds.contains(city.cityId)) {
             c.fail(QStringLiteral("listed twice"));
             break;
         }
         cityIds.insert(city.cityId);
-        if (!c.text(co, "CityName", &keys) || !c.text(co, "AreaCode", &keys) ||
+        city.label = cityWhere;
+        if (!c.name(co, "CityName", &keys) || !c.text(co, "AreaCode", &keys) ||
             !c.text(co, "MetroLogoUrl", &keys) || !c.text(co, "MetroLineMapUrl", &keys) ||
             !c.integer(co, "Version", 1, &city.version))
             break;
@@ -140,13 +160,15 @@ bool readCatalogue(const QJsonObject &doc, QList<CatCity> *out, QString *error) 
             QJsonObject body;
             if (!lv.isObject() || !c.copyInt(lo, "LineId", 1, &body, &line.lineId))
                 break;
-            c.where = QStringLiteral("city %1, line %2").arg(city.cityId).arg(line.lineId);
+            c.where = cityWhere + QStringLiteral(", ") + named("line", line.lineId, lo, "LineName");
+            const QString lineWhere = c.where;
             if (lineIds.contains(line.lineId)) {
                 c.fail(QStringLiteral("line id used twice"));
                 break;
             }
             lineIds.insert(line.lineId);
-            if (!c.text(lo, "LineName", &body) || !c.text(lo, "LineEnName", &body) ||
+            line.label = named("line", line.lineId, lo, "LineName");
+            if (!c.name(lo, "LineName", &body) || !c.text(lo, "LineEnName", &body) ||
                 !c.text(lo, "ShortName", &body) || !c.text(lo, "StartStation", &body) ||
                 !c.text(lo, "EndStation", &body) || !c.text(lo, "LineColor", &body) ||
                 !c.copyInt(lo, "Seq", 0, &body, &line.seq) ||
@@ -164,32 +186,70 @@ bool readCatalogue(const QJsonObject &doc, QList<CatCity> *out, QString *error) 
                 break;
             }
             QJsonArray stations;
-            for (const QJsonValue &sv : stationsValue.toArray()) {
+            QSet<int> onLine;
+            const QJsonArray listed = stationsValue.toArray();
+            for (qsizetype i = 0; i < listed.size(); ++i) {
+                const QJsonValue &sv = listed.at(i);
                 const QJsonObject so = sv.toObject();
                 QJsonObject s;
                 int sid = 0;
                 if (!sv.isObject() || !c.copyInt(so, "StationId", 1, &s, &sid))
                     break;
-                c.where = QStringLiteral("city %1, line %2, station %3")
-                              .arg(city.cityId)
-                              .arg(line.lineId)
-                              .arg(sid);
-                if (!c.text(so, "Key", &s) || !c.text(so, "StationName", &s) ||
+                c.where =
+                    lineWhere + QStringLiteral(", ") + named("station", sid, so, "StationName");
+                if (onLine.contains(sid)) {
+                    // A ring is often written with its first station again at
+                    // the end; the loop flag already says it closes.
+                    const bool closesLoop =
+                        circular.toBool() && i == listed.size() - 1 && !stations.isEmpty() &&
+                        stations.first().toObject().value(QLatin1String("StationId")).toInt() ==
+                            sid;
+                    if (!closesLoop) {
+                        c.fail(QStringLiteral("listed twice on the line"));
+                        break;
+                    }
+                    warnings->append(c.where +
+                                     QStringLiteral(": closing entry of the loop dropped"));
+                    continue;
+                }
+                onLine.insert(sid);
+                const int owner = stationCity.value(sid, city.cityId);
+                if (owner != city.cityId) {
+                    c.fail(QStringLiteral("belongs to city %1").arg(owner));
+                    break;
+                }
+                stationCity.insert(sid, city.cityId);
+                if (!c.text(so, "Key", &s) || !c.name(so, "StationName", &s) ||
                     !c.text(so, "StationEnName", &s) || !c.text(so, "StationEnShortName", &s) ||
                     !c.text(so, "StationPinyinShortName", &s) || !c.time(so, "FirstTime", &s) ||
                     !c.time(so, "LastTime", &s) || !c.time(so, "TurnFirstTime", &s) ||
-                    !c.time(so, "TurnLastTime", &s) || !c.number(so, "Lat", -90, 90, &s) ||
-                    !c.number(so, "Lng", -180, 180, &s) || !c.copyInt(so, "Seq", 0, &s))
+                    !c.time(so, "TurnLastTime", &s))
+                    break;
+                // No position (absent, null, or the generator's 0,0): served at
+                // 0,0, which the app shows as unknown, with a word to the operator.
+                const QJsonValue lat = so.value(QLatin1String("Lat"));
+                const QJsonValue lng = so.value(QLatin1String("Lng"));
+                const bool absent =
+                    (lat.isUndefined() || lat.isNull()) && (lng.isUndefined() || lng.isNull());
+                if (absent || (lat.toDouble(1) == 0 && lng.toDouble(1) == 0)) {
+                    s.insert(QLatin1String("Lat"), 0);
+                    s.insert(QLatin1String("Lng"), 0);
+                    warnings->append(c.where + QStringLiteral(": no position"));
+                } else if (!c.number(so, "Lat", -90, 90, &s) ||
+                           !c.number(so, "Lng", -180, 180, &s)) {
+                    break;
+                }
+                if (!c.copyInt(so, "Seq", 0, &s))
                     break;
                 stations.append(s);
-                c.where = QStringLiteral("city %1, line %2").arg(city.cityId).arg(line.lineId);
+                c.where = lineWhere;
             }
             if (!c.error.isEmpty())
                 break;
             body.insert(QLatin1String("MetroLineStationList"), stations);
             line.body = canonical(body);
             city.lines.append(line);
-            c.where = QStringLiteral("city %1").arg(city.cityId);
+            c.where = cityWhere;
         }
         if (!c.error.isEmpty())
             break;
@@ -257,7 +317,8 @@ bool MetroCatalogue::importCatalogueFile(const QString &path, ImportReport *repo
 bool MetroCatalogue::importCatalogue(const QJsonObject &document, ImportReport *report,
                                      QString *error) {
     QList<CatCity> cities;
-    if (!readCatalogue(document, &cities, error))
+    QStringList warnings;
+    if (!readCatalogue(document, &cities, &warnings, error))
         return false;
     if (!ServerDatabase::ensureSchema(error))
         return false;
@@ -276,8 +337,11 @@ bool MetroCatalogue::importCatalogue(const QJsonObject &document, ImportReport *
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("UPDATE meta SET value = value + 1 WHERE key = 'generation'")))
             return rollback(fail(q, error));
-        // A city's version depends on its lines, so its row follows them.
-        if (!q.exec(QStringLiteral("PRAGMA defer_foreign_keys = ON")))
+        // A city's version depends on its lines, so its row follows them
+        // (PostgreSQL's key is declared deferred; SQLite files made before
+        // that need telling).
+        if (!ServerDatabase::isPostgres() &&
+            !q.exec(QStringLiteral("PRAGMA defer_foreign_keys = ON")))
             return rollback(fail(q, error));
     }
 
@@ -324,6 +388,15 @@ bool MetroCatalogue::importCatalogue(const QJsonObject &document, ImportReport *
                 changed = changed || known;
                 ++r.linesAdded;
             } else if (hl->second.cityId != city.cityId || hl->second.body != line.body) {
+                // Changed data under an older version is a stale catalogue:
+                // publishing it would roll riders back.
+                if (line.version < hl->second.version) {
+                    *error = QStringLiteral("%1, %2: version %3 is lower than the published %4")
+                                 .arg(city.label, line.label)
+                                 .arg(line.version)
+                                 .arg(hl->second.version);
+                    return rollback(false);
+                }
                 version = std::max(line.version, hl->second.version + 1);
                 if (known)
                     changed = true;
@@ -343,6 +416,13 @@ bool MetroCatalogue::importCatalogue(const QJsonObject &document, ImportReport *
             for (const auto &[lineId, hl] : heldLines)
                 if (hl.cityId == city.cityId && !catalogueLineIds.contains(lineId))
                     changed = true;
+        }
+        if (known && changed && city.version < held->second.version) {
+            *error = QStringLiteral("%1: version %2 is lower than the published %3")
+                         .arg(city.label)
+                         .arg(city.version)
+                         .arg(held->second.version);
+            return rollback(false);
         }
         const int version = !known    ? city.version
                             : changed ? std::max(city.version, held->second.version + 1)
@@ -384,12 +464,20 @@ bool MetroCatalogue::importCatalogue(const QJsonObject &document, ImportReport *
         db.rollback();
         return false;
     }
+    r.warnings = warnings;
     if (report)
         *report = r;
     return true;
 }
 
 std::shared_ptr<const MetroCatalogue::Snapshot> MetroCatalogue::current(QString *error) {
+    if (m_refreshMs > 0) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QMutexLocker lock(&m_mutex);
+        if (m_snapshot && now - m_checkedAt < m_refreshMs)
+            return m_snapshot;
+        m_checkedAt = now;
+    }
     QSqlDatabase db = ServerDatabase::connection(error);
     if (!db.isOpen())
         return nullptr;
@@ -418,6 +506,13 @@ std::shared_ptr<const MetroCatalogue::Snapshot> MetroCatalogue::current(QString 
     }
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    // One view of the data for all three reads (SQLite's read transaction is one).
+    if (ServerDatabase::isPostgres() &&
+        !q.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"))) {
+        *error = q.lastError().text();
+        db.rollback();
+        return nullptr;
+    }
     bool ok = q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'generation'")) && q.next();
     if (ok) {
         snapshot->generation = q.value(0).toLongLong();

@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <climits>
+
 namespace {
 
 QString executableDir() {
@@ -35,6 +37,18 @@ bool parseDatum(const QString &text, ServerConfig::Datum *out) {
         return true;
     }
     return false;
+}
+
+// A list setting: QSettings gives a list for "a, b" and a text for "a".
+QStringList splitList(const QVariant &value) {
+    QStringList out;
+    const QStringList parts = value.typeId() == QMetaType::QStringList
+                                  ? value.toStringList()
+                                  : value.toString().split(QLatin1Char(','));
+    for (const QString &part : parts)
+        if (!part.trimmed().isEmpty())
+            out.append(part.trimmed());
+    return out;
 }
 
 } // namespace
@@ -100,7 +114,8 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, bool *hel
                                        QStringLiteral("Login throttle window in seconds."),
                                        QStringLiteral("seconds"));
     const QCommandLineOption threadsOpt(QStringLiteral("threads"),
-                                        QStringLiteral("Worker threads."), QStringLiteral("n"));
+                                        QStringLiteral("I/O threads (0: one per core)."),
+                                        QStringLiteral("n"));
     const QCommandLineOption bodyOpt(QStringLiteral("max-body"),
                                      QStringLiteral("Largest request body in bytes."),
                                      QStringLiteral("bytes"));
@@ -140,6 +155,7 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, bool *hel
     dataDir = defaultDataDir();
     databaseFile = defaultDatabaseFile();
     latestVersion = QvSettings::softwareVersion();
+    applicationId = QvSettings::applicationId();
 
     configFile = parser.isSet(configOpt) ? parser.value(configOpt) : defaultConfigFile();
     if (parser.isSet(configOpt) && !QFileInfo(configFile).isFile()) {
@@ -172,6 +188,18 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, bool *hel
             return bad(QStringLiteral("port"));
         path("data_dir", &dataDir);
         path("database", &databaseFile);
+        const QString driver = text("database_driver").toLower();
+        if (driver == QLatin1String("postgresql") || driver == QLatin1String("qpsql"))
+            postgres = true;
+        else if (!driver.isEmpty() && driver != QLatin1String("sqlite"))
+            return bad(QStringLiteral("database_driver"));
+        databaseHost = text("database_host");
+        if (!text("database_port").isEmpty() &&
+            !toInt(text("database_port"), 1, 65535, &databasePort))
+            return bad(QStringLiteral("database_port"));
+        databaseName = text("database_name");
+        databaseUser = text("database_user");
+        databasePassword = ini.value(QStringLiteral("database_password")).toString();
         if (!text("application_secret").isEmpty())
             applicationSecret = text("application_secret");
         if (!text("update_status").isEmpty() &&
@@ -189,7 +217,31 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, bool *hel
         if (!text("login_window_seconds").isEmpty() &&
             !toInt(text("login_window_seconds"), 1, 86400 * 30, &loginWindowSeconds))
             return bad(QStringLiteral("login_window_seconds"));
-        if (!text("threads").isEmpty() && !toInt(text("threads"), 1, 1024, &threads))
+        struct IntKey {
+            const char *key;
+            int min, max;
+            int *out;
+        };
+        const IntKey intKeys[] = {
+            {"application_id", 0, INT_MAX, &applicationId},
+            {"timestamp_window_seconds", 60, 7 * 86400, &timestampWindowSeconds},
+            {"address_max_failures", 1, 100000000, &addressMaxFailures},
+            {"login_delay_max_ms", 0, 60000, &loginDelayMaxMs},
+            {"register_max_per_address", 1, 100000000, &registerMaxPerAddress},
+            {"register_window_seconds", 1, 86400 * 30, &registerWindowSeconds},
+            {"hash_concurrency", 1, 256, &hashConcurrency},
+            {"max_connections", 16, 1000000, &maxConnections},
+            {"header_timeout_seconds", 1, 3600, &headerTimeoutSeconds},
+            {"keep_alive_timeout_seconds", 1, 86400, &keepAliveTimeoutSeconds},
+            {"account_queue_max", 1, 100000, &accountQueueMax},
+            {"catalogue_refresh_ms", 0, 3600000, &catalogueRefreshMs},
+        };
+        for (const IntKey &k : intKeys)
+            if (!text(k.key).isEmpty() && !toInt(text(k.key), k.min, k.max, k.out))
+                return bad(QLatin1String(k.key));
+        if (ini.contains(QStringLiteral("trusted_proxies")))
+            trustedProxies = splitList(ini.value(QStringLiteral("trusted_proxies")));
+        if (!text("threads").isEmpty() && !toInt(text("threads"), 0, 1024, &threads))
             return bad(QStringLiteral("threads"));
         int body = 0;
         if (!text("max_body_bytes").isEmpty()) {
@@ -210,8 +262,14 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, bool *hel
         return bad(QStringLiteral("--port"));
     if (parser.isSet(dataOpt))
         dataDir = parser.value(dataOpt);
-    if (parser.isSet(dbOpt))
+    if (parser.isSet(dbOpt)) {
         databaseFile = parser.value(dbOpt);
+        postgres = false; // a file named on the command line is what is meant
+    }
+    if (postgres && databaseName.isEmpty()) {
+        *error = QStringLiteral("database_name is needed for PostgreSQL");
+        return false;
+    }
     if (parser.isSet(secretOpt))
         applicationSecret = parser.value(secretOpt).trimmed();
     if (parser.isSet(catalogueOpt))
@@ -231,7 +289,7 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, bool *hel
     if (parser.isSet(windowOpt) &&
         !toInt(parser.value(windowOpt), 1, 86400 * 30, &loginWindowSeconds))
         return bad(QStringLiteral("--login-window"));
-    if (parser.isSet(threadsOpt) && !toInt(parser.value(threadsOpt), 1, 1024, &threads))
+    if (parser.isSet(threadsOpt) && !toInt(parser.value(threadsOpt), 0, 1024, &threads))
         return bad(QStringLiteral("--threads"));
     if (parser.isSet(bodyOpt)) {
         int body = 0;

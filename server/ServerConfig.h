@@ -15,6 +15,15 @@ struct ServerConfig {
     int port = -1;         // 0 picks a free port; -1: the app's default
     QString dataDir;       // catalogue.json, images/, www/
     QString databaseFile;  // the server's own SQLite file
+    // Or PostgreSQL, shared by several instances: driver "postgresql" and the
+    // database_host (a host or the folder of its socket), _port, _name, _user,
+    // _password of the [server] group.
+    bool postgres = false;
+    QString databaseHost;
+    int databasePort = 5432;
+    QString databaseName;
+    QString databaseUser;
+    QString databasePassword;
     QString applicationSecret;
     QString catalogueFile; // for import: the catalogue to publish
 
@@ -26,11 +35,41 @@ struct ServerConfig {
     // Datum of the station coordinates; the position correction converts into it.
     Datum datum = Datum::Wgs84;
 
-    // Failed logins allowed per e-mail and per client address within the window.
+    // Signed requests: the application id the app is built with, and how far
+    // a request's time stamp (the phone's local time, no zone) may lie from the
+    // server's UTC clock: every time zone plus clock drift.
+    int applicationId = 1;
+    int timestampWindowSeconds = 15 * 3600;
+
+    // Failed logins allowed per account from one client address within the
+    // window; past it that pair is locked until the window ends.
     int loginMaxFailures = 5;
     int loginWindowSeconds = 15 * 60;
+    // Failed logins and refused requests allowed per client address within
+    // the login window, over all accounts.
+    int addressMaxFailures = 50;
+    // Across all addresses an account's failures past loginMaxFailures delay
+    // each further password check: 250 ms, doubling, up to this.
+    int loginDelayMaxMs = 6000;
+    // Registrations allowed per client address within their window.
+    int registerMaxPerAddress = 10;
+    int registerWindowSeconds = 3600;
+    // Password hashes running at once (each takes 64 MiB).
+    int hashConcurrency = 4;
+    // Peers whose X-Real-IP header names the client (the nginx in front).
+    QStringList trustedProxies;
 
-    int threads = 16;
+    // I/O threads (0: one per core); connections served at once, past which a
+    // new one gets a 503; sign-ins and registrations waiting for a worker.
+    int threads = 0;
+    int maxConnections = 10000;
+    // A request's head must arrive within this; a kept-alive connection may
+    // wait this long for its next request.
+    int headerTimeoutSeconds = 10;
+    int keepAliveTimeoutSeconds = 30;
+    int accountQueueMax = 64;
+    // How often the served catalogue looks for a newly published one.
+    int catalogueRefreshMs = 1000;
     qint64 maxBodyBytes = 64 * 1024;
     int maxParameters = 256;
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <pthread.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -21,6 +22,20 @@ void say(FILE *to, const QString &text) {
     fflush(to);
 }
 
+void warn(const MetroCatalogue::ImportReport &report) {
+    for (const QString &warning : report.warnings)
+        say(stderr, QStringLiteral("warning: %1").arg(warning));
+}
+
+// Every connection is a descriptor: take the hard limit, not the default 1024.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int runImport(const ServerConfig &config) {
     MetroCatalogue::ImportReport report;
     QString error;
@@ -28,6 +43,7 @@ int runImport(const ServerConfig &config) {
         say(stderr, QStringLiteral("import failed: %1").arg(error));
         return 1;
     }
+    warn(report);
     say(stdout, QStringLiteral("imported %1: %2").arg(config.catalogueFile, report.summary()));
     return 0;
 }
@@ -36,8 +52,8 @@ int runServer(const ServerConfig &config) {
     const QString catalogue = QDir(config.dataDir).filePath(QStringLiteral("catalogue.json"));
     QString error;
     if (!ServerDatabase::ensureSchema(&error)) {
-        say(stderr,
-            QStringLiteral("cannot open the database %1: %2").arg(config.databaseFile, error));
+        say(stderr, QStringLiteral("cannot open the database %1: %2")
+                        .arg(ServerDatabase::settings().describe(), error));
         return 1;
     }
     if (QFileInfo(catalogue).isFile()) {
@@ -46,6 +62,7 @@ int runServer(const ServerConfig &config) {
             say(stderr, QStringLiteral("import failed: %1").arg(error));
             return 1;
         }
+        warn(report);
         say(stderr, QStringLiteral("catalogue %1: %2").arg(catalogue, report.summary()));
     } else {
         say(stderr,
@@ -61,6 +78,7 @@ int runServer(const ServerConfig &config) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    raiseDescriptorLimit();
     HttpServer server(config);
     const int port = server.bind(&error);
     if (port < 0) {
@@ -103,7 +121,17 @@ int main(int argc, char *argv[]) {
     }
     if (helpShown)
         return 0;
-    ServerDatabase::setFile(config.databaseFile);
+    ServerDatabase::Settings database;
+    database.file = config.databaseFile;
+    if (config.postgres) {
+        database.driver = ServerDatabase::Settings::Driver::Postgres;
+        database.host = config.databaseHost;
+        database.port = config.databasePort;
+        database.name = config.databaseName;
+        database.user = config.databaseUser;
+        database.password = config.databasePassword;
+    }
+    ServerDatabase::setSettings(database);
     if (config.command == ServerConfig::Command::Import)
         return runImport(config);
     if (config.applicationSecret.isEmpty()) {

@@ -12,13 +12,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QDateTime>
+
 #include <cstdio>
 
 namespace {
 
 QByteArray commonParameters() {
     const QString appId = QString::number(QvSettings::applicationId());
-    const QString userId = QStringLiteral("0"), timestamp = QStringLiteral("20261215120000");
+    // Now, as the phone writes it: the server takes time stamps within a day of its clock.
+    const QString userId = QStringLiteral("0"),
+                  timestamp =
+                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     const QString version = QvSettings::softwareVersion();
     const QString lat = QStringLiteral("39.904202"), lng = QStringLiteral("116.407394");
     const QString apikey = BSMD5::xkey({appId, userId, timestamp, version, lat, lng});

@@ -9,6 +9,7 @@
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,12 +44,23 @@ inline QString signatureOf(const QString &appId, const QString &userId, const QS
     return upperMd5(upperMd5(joined).toLatin1() + secret.toLatin1());
 }
 
-// The seven common parameters, signed with the app's secret.
+// The phone's clock as the app writes it: local time, no zone.
+inline QString timestampNow(qint64 offsetSeconds = 0) {
+    return QDateTime::currentDateTime()
+        .addSecs(offsetSeconds)
+        .toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+// The seven common parameters, signed with the app's secret, at the time given
+// (now when empty).
 inline Params signedParams(const QString &lat = QStringLiteral("39.904202"),
                            const QString &lng = QStringLiteral("116.407394"),
-                           const QString &userId = QStringLiteral("0")) {
-    const QString appId = QStringLiteral("1"), timestamp = QStringLiteral("20261215120000"),
-                  version = QStringLiteral("1.0");
+                           const QString &userId = QStringLiteral("0"),
+                           QString timestamp = QString(),
+                           const QString &appId = QStringLiteral("1"),
+                           const QString &version = QStringLiteral("1.0")) {
+    if (timestamp.isNull())
+        timestamp = timestampNow();
     return {{QStringLiteral("appId"), appId},
             {QStringLiteral("userId"), userId},
             {QStringLiteral("timestamp"), timestamp},
@@ -72,9 +84,13 @@ inline QByteArray encode(const Params &params) {
 // Sends a request and waits for the whole answer (gzip accepted, as the app does).
 inline HttpAnswer httpRequest(const QString &url, const QByteArray &method,
                               const QByteArray &body = {},
-                              const QByteArray &contentType = "application/x-www-form-urlencoded") {
+                              const QByteArray &contentType = "application/x-www-form-urlencoded",
+                              const QByteArray &clientAddress = {}) {
     QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(url)};
+    // Names the client, for a server that trusts this peer as its proxy.
+    if (!clientAddress.isEmpty())
+        request.setRawHeader("X-Real-IP", clientAddress);
     if (!body.isEmpty() || method == "POST")
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QNetworkReply *reply = manager.sendCustomRequest(request, method, body);
@@ -92,8 +108,10 @@ inline HttpAnswer httpRequest(const QString &url, const QByteArray &method,
     return answer;
 }
 
-inline HttpAnswer post(const TestServer &server, const QString &path, const Params &params) {
-    return httpRequest(server.baseUrl() + path, "POST", encode(params));
+inline HttpAnswer post(const TestServer &server, const QString &path, const Params &params,
+                       const QByteArray &clientAddress = {}) {
+    return httpRequest(server.baseUrl() + path, "POST", encode(params),
+                       "application/x-www-form-urlencoded", clientAddress);
 }
 
 inline HttpAnswer get(const TestServer &server, const QString &path, const Params &params = {}) {

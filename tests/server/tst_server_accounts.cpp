@@ -4,7 +4,10 @@
 #include "ServerClient.h"
 
 #include <QElapsedTimer>
-#include <QThread>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -31,7 +34,11 @@ class TestServerAccounts : public QObject {
     std::unique_ptr<TestServer> m_server;
 
     HttpAnswer signUp(const QString &nickname, const QString &password, const QString &email) {
-        return post(*m_server, "/api/register.jsp", registration(nickname, password, email));
+        return signUp(*m_server, nickname, password, email);
+    }
+    HttpAnswer signUp(const TestServer &server, const QString &nickname, const QString &password,
+                      const QString &email) {
+        return post(server, "/api/register.jsp", registration(nickname, password, email));
     }
     HttpAnswer signIn(const TestServer &server, const QString &email, const QString &password) {
         return post(server, "/api/login.jsp", credentials(email, password));
@@ -139,35 +146,181 @@ private slots:
         QVERIFY(other.json.value("Uid").toInteger() != account.json.value("Uid").toInteger());
     }
 
-    void failedLoginsAreThrottled() {
-        // The window is wide enough for three password checks on a busy machine.
-        const int windowSeconds = 10;
+    void lockOutIsPerAccountAndAddressAndSurvivesARestart() {
         TestServer::Options options;
-        options.arguments = QStringList{"--login-max-failures", "3", "--login-window",
+        options.arguments = QStringList{"--login-max-failures", "3", "--login-window", "600"};
+        options.settings = QStringList{"trusted_proxies=127.0.0.1"};
+        QTemporaryDir keep; // the database outlives the first server
+        options.databaseFile = keep.filePath("server.sqlite");
+        auto server = std::make_unique<TestServer>(options);
+        QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+        for (const char *email : {"one@example.cn", "two@example.cn"})
+            QCOMPARE(
+                post(*server, "/api/register.jsp", registration("x", "secret1", email)).status(),
+                200);
+        const QByteArray attacker = "198.51.100.7", owner = "203.0.113.5";
+        auto signInFrom = [&](const QByteArray &address, const char *email, const char *password) {
+            return post(*server, "/api/login.jsp", credentials(email, password), address);
+        };
+
+        // Three failures from one address, then even the right password is
+        // refused there, with the time to wait.
+        for (int i = 0; i < 3; ++i) {
+            const HttpAnswer a = signInFrom(attacker, "one@example.cn", "wrong-1");
+            QCOMPARE(a.status(), 405);
+            QVERIFY(!a.json.contains("RetryAfter"));
+        }
+        const HttpAnswer locked = signInFrom(attacker, "ONE@example.cn", "secret1");
+        QCOMPARE(locked.status(), 405);
+        QVERIFY(locked.json.value("RetryAfter").toInt() >= 1);
+        QVERIFY(!locked.headers.value("retry-after").isEmpty());
+        // Another account from that address, and the owner from elsewhere, sign in.
+        QCOMPARE(signInFrom(attacker, "two@example.cn", "secret1").status(), 200);
+        QCOMPARE(signInFrom(owner, "one@example.cn", "secret1").status(), 200);
+
+        // The lock-out lives in the database: a restart keeps it.
+        server.reset();
+        server = std::make_unique<TestServer>(options);
+        QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+        QVERIFY(
+            signInFrom(attacker, "one@example.cn", "secret1").json.value("RetryAfter").toInt() >=
+            1);
+    }
+
+    void lockOutEndsWithItsWindow() {
+        const int windowSeconds = 3;
+        TestServer::Options options;
+        options.arguments = QStringList{"--login-max-failures", "1", "--login-window",
                                         QString::number(windowSeconds)};
         TestServer server(options);
         QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-        for (const char *email : {"one@example.cn", "two@example.cn"})
-            QCOMPARE(
-                post(server, "/api/register.jsp", registration("x", "secret1", email)).status(),
-                200);
+        QCOMPARE(signUp(server, "w", "secret1", "w@example.cn").status(), 200);
+        QElapsedTimer sinceFailure;
+        sinceFailure.start();
+        QCOMPARE(signIn(server, "w@example.cn", "wrong-1").status(), 405);
+        const HttpAnswer locked = signIn(server, "w@example.cn", "secret1");
+        // (A machine slower than the window has already seen it end.)
+        if (sinceFailure.elapsed() < windowSeconds * 1000 - 500)
+            QVERIFY(locked.json.contains("RetryAfter"));
+        QTRY_COMPARE_WITH_TIMEOUT(signIn(server, "w@example.cn", "secret1").status(), 200,
+                                  (windowSeconds + 15) * 1000);
+    }
 
-        // Three failures, then even the right password is refused.
-        QElapsedTimer sinceFirst;
-        sinceFirst.start();
+    void twoInstancesShareAccountsAndLimits() {
+        // Two servers on one database, as behind nginx.
+        QTemporaryDir shared;
+        TestServer::Options options;
+        options.arguments = QStringList{"--login-max-failures", "4"};
+        options.databaseFile = shared.filePath("server.sqlite");
+        TestServer first(options), second(options);
+        QVERIFY2(first.isRunning(), qPrintable(first.errorString()));
+        QVERIFY2(second.isRunning(), qPrintable(second.errorString()));
+        const HttpAnswer account =
+            post(first, "/api/register.jsp", registration("两地", "secret1", "both@example.cn"));
+        QCOMPARE(account.status(), 200);
+        const HttpAnswer signedIn = signIn(second, "both@example.cn", "secret1");
+        QCOMPARE(signedIn.status(), 200);
+        QCOMPARE(signedIn.json.value("Uid"), account.json.value("Uid"));
+
+        // Guesses spread over both count once: the limit of four holds in all.
+        QNetworkAccessManager manager;
+        QList<QNetworkReply *> replies;
+        for (int i = 0; i < 20; ++i) {
+            const TestServer &server = i % 2 ? second : first;
+            QNetworkRequest request(QUrl(server.baseUrl() + "/api/login.jsp"));
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              "application/x-www-form-urlencoded");
+            replies.append(manager.post(
+                request, encode(credentials("both@example.cn", QStringLiteral("no-%1").arg(i)))));
+        }
+        int checked = 0;
+        for (QNetworkReply *reply : replies) {
+            if (!reply->isFinished())
+                QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 60000);
+            const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+            QCOMPARE(answer.value("Status").toInt(), 405);
+            checked += answer.contains("RetryAfter") ? 0 : 1;
+            delete reply;
+        }
+        QCOMPARE(checked, 4);
+        QVERIFY(signIn(first, "both@example.cn", "secret1").json.contains("RetryAfter"));
+        QVERIFY(signIn(second, "both@example.cn", "secret1").json.contains("RetryAfter"));
+    }
+
+    void parallelGuessesGetAtMostTheLimitOfChecks() {
+        TestServer::Options options;
+        options.arguments = QStringList{"--login-max-failures", "5"};
+        TestServer server(options);
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QCOMPARE(post(server, "/api/register.jsp", registration("x", "secret1", "p@example.cn"))
+                     .status(),
+                 200);
+        // 40 guesses at once: each takes a try of the limit before its password
+        // is checked, so only five are ever checked.
+        QNetworkAccessManager manager;
+        QList<QNetworkReply *> replies;
+        for (int i = 0; i < 40; ++i) {
+            QNetworkRequest request(QUrl(server.baseUrl() + "/api/login.jsp"));
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              "application/x-www-form-urlencoded");
+            replies.append(manager.post(
+                request, encode(credentials("p@example.cn", QStringLiteral("guess-%1").arg(i)))));
+        }
+        int checked = 0, locked = 0;
+        for (QNetworkReply *reply : replies) {
+            if (!reply->isFinished())
+                QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 60000);
+            const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+            QCOMPARE(answer.value("Status").toInt(), 405);
+            ++(answer.contains("RetryAfter") ? locked : checked);
+            delete reply;
+        }
+        QCOMPARE(checked, 5);
+        QCOMPARE(locked, 35);
+    }
+
+    void addressesThatMisbehaveAreThrottled() {
+        TestServer::Options options;
+        options.settings = QStringList{"trusted_proxies=127.0.0.1", "address_max_failures=3",
+                                       "register_max_per_address=2"};
+        TestServer server(options);
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        const QByteArray rider = "203.0.113.9", prober = "198.51.100.8", other = "192.0.2.4";
+
+        // Registrations per address.
+        for (const char *email : {"r1@example.cn", "r2@example.cn"})
+            QCOMPARE(post(server, "/api/register.jsp", registration("r", "secret1", email), rider)
+                         .status(),
+                     200);
+        const HttpAnswer third =
+            post(server, "/api/register.jsp", registration("r", "secret1", "r3@example.cn"), rider);
+        QCOMPARE(third.status(), 405);
+        QVERIFY(third.json.value("Message").toString().contains(QRegularExpression("\\p{Han}")));
+        QVERIFY(third.json.value("RetryAfter").toInt() >= 1);
+        QCOMPARE(
+            post(server, "/api/register.jsp", registration("r", "secret1", "r3@example.cn"), other)
+                .status(),
+            200);
+
+        // Refused requests count like failed sign-ins: past the limit the
+        // address may neither sign in nor register; others are untouched.
+        Params stale = signedParams("39.904202", "116.407394", "0", "20000101120000");
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(signIn(server, "one@example.cn", "wrong-1").status(), 405);
-        QCOMPARE(signIn(server, "ONE@example.cn", "secret1").status(), 405);
-        // The client address (127.0.0.1) has used its failures too.
-        QCOMPARE(signIn(server, "two@example.cn", "secret1").status(), 405);
-        QVERIFY2(sinceFirst.elapsed() < windowSeconds * 1000, "too slow to show the block");
-        QElapsedTimer sinceLast;
-        sinceLast.start();
-
-        // Once the window has passed, both sign in again.
-        QThread::msleep(quint64(qMax<qint64>(0, windowSeconds * 1000 + 300 - sinceLast.elapsed())));
-        QCOMPARE(signIn(server, "one@example.cn", "secret1").status(), 200);
-        QCOMPARE(signIn(server, "two@example.cn", "secret1").status(), 200);
+            QCOMPARE(post(server, "/api/appVersionManager.jsp", stale, prober).status(), 405);
+        const HttpAnswer login =
+            post(server, "/api/login.jsp", credentials("r1@example.cn", "secret1"), prober);
+        QCOMPARE(login.status(), 405);
+        QVERIFY(login.json.value("RetryAfter").toInt() >= 1);
+        QCOMPARE(
+            post(server, "/api/register.jsp", registration("p", "secret1", "p9@example.cn"), prober)
+                .status(),
+            405);
+        QCOMPARE(
+            post(server, "/api/login.jsp", credentials("r1@example.cn", "secret1"), rider).status(),
+            200);
+        // Without the proxy's word the peer itself is the client.
+        QCOMPARE(post(server, "/api/login.jsp", credentials("r1@example.cn", "secret1")).status(),
+                 200);
     }
 };
 

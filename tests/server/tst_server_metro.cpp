@@ -253,6 +253,119 @@ private slots:
                      .value("Version")
                      .toInt(),
                  7);
+
+        // The versions now stand above the catalogue's: the other tests start
+        // from a server of their own.
+        m_server.reset();
+        initTestCase();
+    }
+
+    // The whole catalogue is checked before any of it is published; a refusal
+    // names the city, line and station, and the published data keep serving.
+    void catalogueRefusals_data() {
+        QTest::addColumn<QString>("spoil");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("station twice on a line") << "twice"
+                                                 << "北京, line 101 1号线, station 1001";
+        QTest::newRow("line without a name") << "lineName"
+                                             << "line 101";
+        QTest::newRow("station without a name") << "stationName"
+                                                << "station 1001";
+        QTest::newRow("station of another city") << "otherCity"
+                                                 << "上海, line 201 1号线, station 1001";
+        QTest::newRow("line version below the published") << "lineVersion"
+                                                          << "line 112 12号线";
+        QTest::newRow("city version below the published") << "cityVersion"
+                                                          << "city 1 北京";
+    }
+    void catalogueRefusals() {
+        QFETCH(QString, spoil);
+        QFETCH(QString, named);
+        QJsonObject catalogue = currentCatalogue();
+        QJsonArray cities = catalogue["Cities"].toArray();
+        QJsonObject beijing = cities[0].toObject();
+        QJsonArray lines = beijing["MetroLineList"].toArray();
+        QJsonObject line1 = lines[0].toObject();
+        QJsonArray stations = line1["MetroLineStationList"].toArray();
+        if (spoil == "twice") {
+            stations.append(stations.first()); // not a loop: no closing entry
+        } else if (spoil == "lineName") {
+            line1["LineName"] = " ";
+        } else if (spoil == "stationName") {
+            QJsonObject s = stations[0].toObject();
+            s["StationName"] = "";
+            stations[0] = s;
+        } else if (spoil == "otherCity") {
+            QJsonObject shanghai = cities[1].toObject();
+            QJsonArray shLines = shanghai["MetroLineList"].toArray();
+            QJsonObject sh1 = shLines[0].toObject();
+            QJsonArray shStations = sh1["MetroLineStationList"].toArray();
+            shStations.append(stations.first());
+            sh1["MetroLineStationList"] = shStations;
+            shLines[0] = sh1;
+            shanghai["MetroLineList"] = shLines;
+            cities[1] = shanghai;
+        } else if (spoil == "lineVersion") {
+            lines[1] = catLine(112, "12号线", 2, 1, 1201, 7); // published at 2
+        } else if (spoil == "cityVersion") {
+            beijing["Version"] = 1; // published at 2
+            lines.removeAt(2);
+        }
+        line1["MetroLineStationList"] = stations;
+        lines[0] = line1;
+        if (spoil != "cityVersion")
+            lines.removeAt(2); // a change that must not be published either
+        beijing["MetroLineList"] = lines;
+        cities[0] = beijing;
+        catalogue["Cities"] = cities;
+
+        QString error;
+        QVERIFY(!m_server->publish(catalogue, &error));
+        QVERIFY2(error.contains(named), qPrintable(error));
+        QCOMPARE(update(shippedBeijing()).json.value("MetrolNewLineList").toArray().size(), 1);
+    }
+
+    void loopsAndMissingPositionsAreAccepted() {
+        // A server of its own: the published versions move past the catalogue's.
+        TestServer::Options options;
+        options.catalogueFile = m_dir.filePath("catalogue.json");
+        TestServer server(options);
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QJsonObject catalogue = currentCatalogue();
+        QJsonArray cities = catalogue["Cities"].toArray();
+        QJsonObject beijing = cities[0].toObject();
+        QJsonArray lines = beijing["MetroLineList"].toArray();
+        // A ring written with its first station again at the end.
+        QJsonObject ring = catLine(102, "2号线", 4, 1, 1021, 5);
+        ring["IsCircular"] = true;
+        QJsonArray stations = ring["MetroLineStationList"].toArray();
+        QJsonObject closing = stations.first().toObject();
+        closing["Seq"] = 6;
+        stations.append(closing);
+        // A station whose position is not known.
+        QJsonObject unplaced = stations[2].toObject();
+        unplaced.remove("Lat");
+        unplaced.remove("Lng");
+        stations[2] = unplaced;
+        ring["MetroLineStationList"] = stations;
+        lines.append(ring);
+        beijing["MetroLineList"] = lines;
+        cities[0] = beijing;
+        catalogue["Cities"] = cities;
+        QString error;
+        QVERIFY2(server.publish(catalogue, &error), qPrintable(error));
+
+        Params p = signedParams();
+        p.append({QStringLiteral("cityId"), QStringLiteral("1")});
+        const HttpAnswer a = post(server, "/api/metro/metroCityAdd.jsp", p);
+        QJsonObject served;
+        for (const QJsonValue &l : a.json.value("MetroLineList").toArray())
+            if (l.toObject().value("LineId").toInt() == 102)
+                served = l.toObject();
+        const QJsonArray servedStations = served.value("MetroLineStationList").toArray();
+        QCOMPARE(ids(servedStations, "StationId"), (QList<int>{1021, 1022, 1023, 1024, 1025}));
+        QCOMPARE(servedStations[2].toObject().value("Lat").toDouble(-1), 0.0);
+        QCOMPARE(servedStations[2].toObject().value("Lng").toDouble(-1), 0.0);
     }
 
     void refusedCatalogueLeavesDataAlone_data() {

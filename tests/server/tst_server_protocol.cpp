@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -124,6 +125,161 @@ private slots:
         QCOMPARE(post(*m_server, "/api/login.jsp", login).status(), 405);
     }
 
+    // Correctly signed requests whose values are not what the app sends: each
+    // refused with its answer, and the forms every rider's phone does send
+    // (any time zone, either hemisphere) still answered.
+    void signedValuesAreCheckedStrictly_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Params>("params");
+        QTest::addColumn<int>("status");
+        const QString version = QStringLiteral("/api/appVersionManager.jsp");
+        const QString cityData = QStringLiteral("/api/metro/metroCityAdd.jsp");
+        const QString update = QStringLiteral("/api/metro/metroUpdate.jsp");
+        const QString ll[] = {QStringLiteral("39.904202"), QStringLiteral("116.407394")};
+        auto at = [&](const QString &timestamp) {
+            return signedParams(ll[0], ll[1], "0", timestamp);
+        };
+        const int hour = 3600;
+        QTest::newRow("now") << version << at(timestampNow()) << 200;
+        QTest::newRow("a phone at UTC+14") << version << at(timestampNow(14 * hour)) << 200;
+        QTest::newRow("a phone at UTC-12") << version << at(timestampNow(-12 * hour)) << 200;
+        QTest::newRow("southern, western, signed in")
+            << version << signedParams("-33.868820", "-70.648270", "2147483647") << 200;
+        QTest::newRow("position never fixed")
+            << version << signedParams("0.000000", "0.000000") << 200;
+        QTest::newRow("poles and date line")
+            << version << signedParams("-90.000000", "180.000000") << 200;
+        QTest::newRow("time stamp from 2000") << version << at("20000101120000") << 405;
+        QTest::newRow("time stamp 16 h ahead") << version << at(timestampNow(16 * hour)) << 405;
+        QTest::newRow("time stamp 16 h behind") << version << at(timestampNow(-16 * hour)) << 405;
+        QTest::newRow("time stamp month 13") << version << at("20261301120000") << 400;
+        QTest::newRow("time stamp 30 February") << version << at("20260230120000") << 400;
+        QTest::newRow("time stamp 13 digits") << version << at(timestampNow().left(13)) << 400;
+        QTest::newRow("time stamp with a zone") << version << at(timestampNow() + "Z") << 400;
+        QTest::newRow("another app id")
+            << version << signedParams(ll[0], ll[1], "0", QString(), "2") << 405;
+        QTest::newRow("user id negative") << version << signedParams(ll[0], ll[1], "-1") << 400;
+        QTest::newRow("user id with NUL")
+            << version << signedParams(ll[0], ll[1], QStringLiteral("3") + QChar(0)) << 400;
+        QTest::newRow("user id past 32 bits")
+            << version << signedParams(ll[0], ll[1], "2147483648") << 400;
+        QTest::newRow("version empty")
+            << version << signedParams(ll[0], ll[1], "0", QString(), "1", "") << 400;
+        QTest::newRow("latitude 999") << version << signedParams("999.000000", ll[1]) << 400;
+        QTest::newRow("longitude 180.5") << version << signedParams(ll[0], "180.500000") << 400;
+        QTest::newRow("latitude exponent") << version << signedParams("4e1", ll[1]) << 400;
+        QTest::newRow("latitude not a number") << version << signedParams("nan", ll[1]) << 400;
+        auto withCity = [](const QString &id) {
+            return signedParams() + Params{{QStringLiteral("cityId"), id}};
+        };
+        QTest::newRow("city id 1") << cityData << withCity("1") << 200;
+        QTest::newRow("city id with NUL")
+            << cityData << withCity(QStringLiteral("1") + QChar(0)) << 400;
+        QTest::newRow("city id with a plus") << cityData << withCity("+1") << 400;
+        QTest::newRow("city id with a blank") << cityData << withCity(" 1") << 400;
+        QTest::newRow("city id negative") << cityData << withCity("-1") << 400;
+        QTest::newRow("city id in hex") << cityData << withCity("0x1") << 400;
+        QTest::newRow("civ with NUL")
+            << update << signedParams() + Params{{"civ", QStringLiteral("1,1") + QChar(0)}} << 400;
+        QTest::newRow("liv with a sign")
+            << update << signedParams() + Params{{"civ", "1,1"}, {"liv", "101,-1"}} << 400;
+    }
+    void signedValuesAreCheckedStrictly() {
+        QFETCH(QString, path);
+        QFETCH(Params, params);
+        QFETCH(int, status);
+        const HttpAnswer a = post(*m_server, path, params);
+        QCOMPARE(a.httpStatus, 200);
+        QCOMPARE(a.status(), status);
+    }
+
+    // Requests the server cannot take: each answered in JSON on "/api/", and
+    // the server goes on.
+    void malformedRequestsGetJsonStatus_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<int>("status");
+        const QByteArray longQuery(6000, 'a');
+        QTest::newRow("target too long")
+            << "GET /api/appVersionManager.jsp?x=" + longQuery + " HTTP/1.1\r\nHost: h\r\n\r\n"
+            << 200 << 414;
+        QTest::newRow("head too large")
+            << "GET /api/appVersionManager.jsp HTTP/1.1\r\nHost: h\r\nX-Pad: " +
+                   QByteArray(9000, 'p') + "\r\n\r\n"
+            << 200 << 431;
+        QTest::newRow("method not allowed")
+            << QByteArray("DELETE /api/login.jsp HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n")
+            << 200 << 405;
+        QTest::newRow("unknown message")
+            << QByteArray("GET /api/nothing.jsp HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n")
+            << 404 << 404;
+        QTest::newRow("body too large")
+            << "POST /api/login.jsp HTTP/1.1\r\nHost: h\r\nContent-Length: 100000\r\n\r\n" +
+                   QByteArray(100000, 'x')
+            << 200 << 413;
+        QTest::newRow("not HTTP") << QByteArray("GET /api/login.jsp HTTP/1.1\r\nHost h\r\n\r\n")
+                                  << 200 << 400;
+    }
+    void malformedRequestsGetJsonStatus() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, httpStatus);
+        QFETCH(int, status);
+        const QByteArray reply = rawExchange(m_server->port(), request);
+        QVERIFY2(reply.startsWith("HTTP/1.1 " + QByteArray::number(httpStatus)),
+                 reply.left(200).constData());
+        QVERIFY(header(reply, "Content-Type").startsWith("application/json"));
+        const QByteArray body = reply.mid(reply.indexOf("\r\n\r\n") + 4);
+        QCOMPARE(QJsonDocument::fromJson(body).object().value("Status").toInt(), status);
+        QCOMPARE(get(*m_server, "/api/appVersionManager.jsp", signedParams()).status(), 200);
+    }
+
+    void idleAndHalfSentConnectionsDoNotStallRiders() {
+        // What many phones on a poor network do: connections held open, and
+        // heads that stop half-way. None of them holds a worker.
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i < 150; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
+            QVERIFY(socket->waitForConnected(5000));
+            if (i % 2)
+                socket->write("POST /api/login.jsp HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+            socket->flush();
+            sockets.push_back(std::move(socket));
+        }
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(get(*m_server, "/api/appVersionManager.jsp", signedParams()).status(), 200);
+    }
+
+    void connectionsPastTheCapGet503() {
+        TestServer::Options options;
+        options.settings = QStringList{"max_connections=16", "keep_alive_timeout_seconds=600"};
+        TestServer server(options);
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        // Sixteen kept-alive connections, each answered once, fill the cap.
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 16; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+            QVERIFY(socket->waitForConnected(5000));
+            socket->write("HEAD / HTTP/1.1\r\nHost: h\r\n\r\n");
+            QVERIFY(socket->waitForReadyRead(10000));
+            held.push_back(std::move(socket));
+        }
+        const QByteArray reply = rawExchange(
+            server.port(),
+            "GET /api/appVersionManager.jsp HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+        QVERIFY(reply.startsWith("HTTP/1.1 503"));
+        QVERIFY(!header(reply, "Retry-After").isEmpty());
+        QCOMPARE(QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4))
+                     .object()
+                     .value("Status")
+                     .toInt(),
+                 503);
+        held.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            get(server, "/api/appVersionManager.jsp", signedParams()).status(), 200, 10000);
+    }
+
     void parametersComeFromQueryOrBody() {
         // Signed values in the query, the city ids in the body, percent-encoded.
         const QByteArray query = encode(signedParams());
@@ -148,6 +304,7 @@ private slots:
         Params big = signedParams();
         big.append({QStringLiteral("cityId"), QString(200000, QLatin1Char('1'))});
         QTest::newRow("body over the limit") << encode(big) << 413;
+        QTest::newRow("refused with a message") << encode(signedParams("north", "116.4")) << 400;
         QTest::newRow("not a form") << QByteArray("\x01\x02\xff&&==&") << 405;
     }
     void badRequestsGetJsonStatus() {
@@ -157,6 +314,8 @@ private slots:
             httpRequest(m_server->baseUrl() + "/api/metro/metroCityList.jsp", "POST", body);
         QCOMPARE(a.httpStatus, 200);
         QCOMPARE(a.status(), status);
+        if (status == 400)
+            QVERIFY(!a.json.value("Message").toString().isEmpty());
         // The server is still there.
         QCOMPARE(get(*m_server, "/api/appVersionManager.jsp", signedParams()).status(), 200);
     }

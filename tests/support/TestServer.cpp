@@ -2,11 +2,13 @@
 
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTcpSocket>
 
@@ -26,6 +28,45 @@ bool writeFile(const QString &path, const QByteArray &bytes) {
            file.write(bytes) == bytes.size();
 }
 
+// KEY=value lines, as the cluster fixture writes them.
+QMap<QString, QString> readEnvFile(const QString &path) {
+    QMap<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return values;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    return values;
+}
+
+// Creates the database unless it is there already (a restart, a second instance).
+bool createDatabase(const QMap<QString, QString> &cluster, const QString &name, QString *error) {
+    QStringList bins = QDir(QStringLiteral("/usr/lib/postgresql"))
+                           .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QString createdb =
+        bins.isEmpty() ? QStringLiteral("createdb")
+                       : QStringLiteral("/usr/lib/postgresql/%1/bin/createdb").arg(bins.last());
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(createdb,
+                  {QStringLiteral("-h"), cluster.value(QStringLiteral("QV_PG_HOST")),
+                   QStringLiteral("-p"), cluster.value(QStringLiteral("QV_PG_PORT")),
+                   QStringLiteral("-U"), cluster.value(QStringLiteral("QV_PG_USER")), name});
+    if (!process.waitForFinished(60000)) {
+        *error = QStringLiteral("createdb did not finish");
+        return false;
+    }
+    const QString output = QString::fromUtf8(process.readAll());
+    if (process.exitCode() != 0 && !output.contains(QLatin1String("already exists"))) {
+        *error = QStringLiteral("createdb %1: %2").arg(name, output.trimmed());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString TestServer::executable() {
@@ -38,6 +79,10 @@ QString TestServer::generatedDataDir() {
 
 QString TestServer::generatedCatalogueFile() {
     return QDir(generatedDataDir()).filePath(QStringLiteral("catalogue.json"));
+}
+
+QString TestServer::generatedSubsetCatalogueFile() {
+    return QDir(generatedDataDir()).filePath(QStringLiteral("catalogue-subset.json"));
 }
 
 TestServer::TestServer() : TestServer(Options()) {}
@@ -56,7 +101,8 @@ QString TestServer::dataDir() const {
 }
 
 QString TestServer::databaseFile() const {
-    return m_dir.filePath(QStringLiteral("server.sqlite"));
+    return m_databaseFile.isEmpty() ? m_dir.filePath(QStringLiteral("server.sqlite"))
+                                    : m_databaseFile;
 }
 
 QString TestServer::baseUrl() const {
@@ -90,7 +136,7 @@ bool TestServer::start(const Options &options) {
     QDir data(dataDir());
     data.mkpath(QStringLiteral("."));
     const QString catalogue =
-        options.catalogueFile.isEmpty() ? generatedCatalogueFile() : options.catalogueFile;
+        options.catalogueFile.isEmpty() ? generatedSubsetCatalogueFile() : options.catalogueFile;
     if (QFileInfo(catalogue).isFile()) {
         QFile in(catalogue);
         if (!in.open(QIODevice::ReadOnly)) {
@@ -113,10 +159,48 @@ bool TestServer::start(const Options &options) {
             QFile::link(generated, data.filePath(QLatin1String(folder)));
     }
 
+    m_databaseFile = options.databaseFile;
     // The secret travels in the configuration file, never on a command line.
-    const QByteArray ini = "[server]\nlisten_address=127.0.0.1\napplication_secret=" +
-                           QvSettings::applicationSecret().toLatin1() +
-                           "\nlogin_max_failures=1000000\n";
+    // Throttles are off and a published catalogue is seen at once, unless the
+    // test says otherwise.
+    QMap<QString, QString> entries{
+        {QStringLiteral("listen_address"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("application_secret"), QvSettings::applicationSecret()},
+        {QStringLiteral("login_max_failures"), QStringLiteral("1000000")},
+        {QStringLiteral("address_max_failures"), QStringLiteral("1000000")},
+        {QStringLiteral("register_max_per_address"), QStringLiteral("1000000")},
+        {QStringLiteral("catalogue_refresh_ms"), QStringLiteral("0")}};
+    // The server tests run once on SQLite and once on PostgreSQL (the cluster
+    // of the CTest fixture); a database file then names a database of its own.
+    const bool postgres = qEnvironmentVariable("QV_TEST_DATABASE") == QLatin1String("postgresql");
+    if (postgres) {
+        const QMap<QString, QString> cluster = readEnvFile(qEnvironmentVariable("QV_PG_ENV"));
+        if (cluster.value(QStringLiteral("QV_PG_PORT")).isEmpty()) {
+            m_error = QStringLiteral("no PostgreSQL cluster (QV_PG_ENV)");
+            return false;
+        }
+        const QString name = QStringLiteral("qv_") +
+                             QString::fromLatin1(QCryptographicHash::hash(databaseFile().toUtf8(),
+                                                                          QCryptographicHash::Md5)
+                                                     .toHex()
+                                                     .left(20));
+        if (!createDatabase(cluster, name, &m_error))
+            return false;
+        entries.insert(QStringLiteral("database_driver"), QStringLiteral("postgresql"));
+        entries.insert(QStringLiteral("database_host"),
+                       cluster.value(QStringLiteral("QV_PG_HOST")));
+        entries.insert(QStringLiteral("database_port"),
+                       cluster.value(QStringLiteral("QV_PG_PORT")));
+        entries.insert(QStringLiteral("database_user"),
+                       cluster.value(QStringLiteral("QV_PG_USER")));
+        entries.insert(QStringLiteral("database_name"), name);
+    }
+    for (const QString &line : options.settings)
+        entries.insert(line.section(QLatin1Char('='), 0, 0).trimmed(),
+                       line.section(QLatin1Char('='), 1).trimmed());
+    QByteArray ini = "[server]\n";
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        ini += (it.key() + QLatin1Char('=') + it.value()).toUtf8() + '\n';
     if (!writeFile(m_dir.filePath(QStringLiteral("server.ini")), ini)) {
         m_error = QStringLiteral("cannot write the configuration");
         return false;
@@ -125,8 +209,9 @@ bool TestServer::start(const Options &options) {
     QStringList arguments{
         QStringLiteral("--config"),   m_dir.filePath(QStringLiteral("server.ini")),
         QStringLiteral("--port"),     QStringLiteral("0"),
-        QStringLiteral("--data-dir"), dataDir(),
-        QStringLiteral("--database"), databaseFile()};
+        QStringLiteral("--data-dir"), dataDir()};
+    if (!postgres)
+        arguments += QStringList{QStringLiteral("--database"), databaseFile()};
     arguments += options.arguments;
     m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.log")));
     // A test that crashes never runs the destructor: the server goes with it.
@@ -163,8 +248,9 @@ bool TestServer::waitUntilAnswering() {
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
         if (socket.waitForConnected(2000)) {
-            socket.write("GET /api/appVersionManager.jsp HTTP/1.1\r\nHost: "
-                         "127.0.0.1\r\nConnection: close\r\n\r\n");
+            // A page, not a message: an unsigned message would count against
+            // the address in the throttles a test may have set.
+            socket.write("HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
             QByteArray reply;
             while (socket.waitForReadyRead(2000))
                 reply += socket.readAll();
@@ -188,10 +274,12 @@ bool TestServer::publish(const QJsonObject &catalogue, QString *error) {
     } else {
         QProcess import;
         import.setProcessChannelMode(QProcess::MergedChannels);
-        import.start(executable(),
-                     {QStringLiteral("import"), QStringLiteral("--config"),
-                      m_dir.filePath(QStringLiteral("server.ini")), QStringLiteral("--database"),
-                      databaseFile(), QStringLiteral("--catalogue"), file});
+        QStringList arguments{QStringLiteral("import"), QStringLiteral("--config"),
+                              m_dir.filePath(QStringLiteral("server.ini")),
+                              QStringLiteral("--catalogue"), file};
+        if (qEnvironmentVariable("QV_TEST_DATABASE") != QLatin1String("postgresql"))
+            arguments += QStringList{QStringLiteral("--database"), databaseFile()};
+        import.start(executable(), arguments);
         const bool finished = import.waitForFinished(60000);
         if (!finished || import.exitStatus() != QProcess::NormalExit || import.exitCode() != 0) {
             if (!finished)

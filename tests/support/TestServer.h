@@ -10,7 +10,7 @@
 // free port of 127.0.0.1, with a fresh database and data folder of its own,
 // signing with the app's secret. Stopped by the destructor.
 //
-//     TestServer server;                       // the generated catalogue
+//     TestServer server;                       // the generated catalogue's first four cities
 //     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
 //     QvSettings::setServerBaseUrlOverride(server.baseUrl());
 //     QJsonObject catalogue = server.catalogue();
@@ -24,12 +24,20 @@
 class TestServer {
 public:
     struct Options {
-        // Catalogue the server starts with; empty: the generated one
-        // (generatedCatalogueFile()), or none when that does not exist.
+        // Catalogue the server starts with; empty: the generated catalogue of
+        // the first four cities (generatedSubsetCatalogueFile()), or none when
+        // that does not exist. generatedCatalogueFile() serves every city.
         QString catalogueFile;
-        // Further server flags, e.g. {"--update-status", "1"}. Failed logins
-        // are not throttled unless a test passes --login-max-failures.
+        // Further server flags, e.g. {"--update-status", "1"}. Failed logins,
+        // refused requests and registrations are not throttled unless a test
+        // passes --login-max-failures or sets the limits in `settings`.
         QStringList arguments;
+        // Further lines of the configuration file's [server] group, e.g.
+        // "register_max_per_address=2"; they override the test defaults.
+        QStringList settings;
+        // The database to use instead of a fresh one (another instance's, or
+        // the same after a restart).
+        QString databaseFile;
     };
 
     TestServer();
@@ -56,7 +64,9 @@ public:
 
     static QString executable();
     static QString generatedDataDir();       // build/share/quorvane/server
-    static QString generatedCatalogueFile(); // its catalogue.json (may not exist)
+    static QString generatedCatalogueFile(); // its catalogue.json, every city (may not exist)
+    static QString
+    generatedSubsetCatalogueFile(); // its catalogue-subset.json: 北京, 广州, 上海, 深圳
 
 private:
     bool start(const Options &options);
@@ -68,4 +78,5 @@ private:
     QString m_error;
     QJsonObject m_catalogue;
     int m_publishCount = 0;
+    QString m_databaseFile;
 };

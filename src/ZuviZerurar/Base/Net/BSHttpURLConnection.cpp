@@ -126,15 +126,15 @@ void BSHttpURLConnection::onReadyRead() {
         if (!self || !stillCurrent(generation))
             return;
     }
-    const QByteArray chunk = m_reply->readAll();
-    if (chunk.isEmpty())
+    const qsizetype before = m_receiveData.size();
+    BSNetworkSession::takeArrived(m_reply, m_answerKind, m_receiveData);
+    if (m_receiveData.size() == before)
         return;
-    m_receiveData.append(chunk);
-    emit dataReceived(chunk.size());
+    emit dataReceived(m_receiveData.size() - before);
     if (!self || !stillCurrent(generation))
         return;
     if (m_delegate)
-        m_delegate->connectionDidReceiveData(this, chunk);
+        m_delegate->connectionDidReceiveData(this, m_receiveData.mid(before));
 }
 
 void BSHttpURLConnection::onFinished() {

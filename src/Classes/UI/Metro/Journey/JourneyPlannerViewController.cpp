@@ -25,16 +25,6 @@ std::function<QTime()> &testClock() {
     return c;
 }
 
-QString bestText(int best) {
-    QStringList parts;
-    if (best & Journey::Fastest)
-        parts << QStringLiteral("最快");
-    if (best & Journey::FewestTransfers)
-        parts << QStringLiteral("最少换乘");
-    if (best & Journey::LeastWalking)
-        parts << QStringLiteral("最少步行");
-    return parts.join(QStringLiteral("、"));
-}
 } // namespace
 
 void JourneyPlannerViewController::setClock(std::function<QTime()> c) {
@@ -176,7 +166,7 @@ void JourneyPlannerViewController::rebuildSections() {
     for (int j = 0; j < m_plan.journeys.size(); ++j) {
         const Journey &journey = m_plan.journeys.at(j);
         Section s;
-        s.header = QStringLiteral("方案%1 · %2").arg(j + 1).arg(bestText(journey.best));
+        s.header = QStringLiteral("方案%1 · %2").arg(j + 1).arg(journey.bestText());
         s.rows.append({RowKind::Summary, j});
         for (int l = 0; l < journey.legs.size(); ++l) {
             if (l > 0)
