@@ -1,22 +1,22 @@
-// Installing the largest city of the server's catalogue from a captured city
-// data answer: wall time, statements and commits, inside one transaction (as
-// the data service does it) and as separate commits (the same operations in
-// the same order, each statement committing on its own).
+// Installing a city of the server's catalogue from a captured city data
+// answer: wall time, statements and commits, inside one transaction (as the
+// data service does it) and as separate commits (the same operations in the
+// same order, each statement committing on its own).
 //
-//   bench_install_city [answer.json] [runs]
+//   bench_install_city [--city NAME] [answer.json | ""] [runs]
 //
 // Without an answer file the answer is captured from the real server (started
-// with the generated catalogue) for the catalogue's largest city; without a
-// built server the catalogue's city object itself stands in (it is the city
-// data answer without "Status"). Each run starts from a copy of the shipped
-// metro_db from which that city was removed.
+// with the whole generated catalogue) for the named city, or the catalogue's
+// largest; without a built server the catalogue's city object itself stands in
+// (it is the city data answer without "Status"). Each run starts from a copy
+// of the shipped metro_db from which that city was removed.
 
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/MetroManager/MetroSeviceMananger.h"
 #include "ZuviZerurar/Base/Common/ApikeyParameter.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "ZuviZerurar/Base/Net/BSJSON.h"
-#include "platform/core/Bundle.h"
+#include "support/AppState.h"
 #include "support/TestServer.h"
 
 #include <QCoreApplication>
@@ -28,7 +28,6 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <sqlite3.h>
@@ -60,8 +59,9 @@ int relationCount(const MetroCity &city) {
     return count;
 }
 
-// The largest city object of the catalogue, as a city data answer.
-QByteArray answerFromCatalogue(const QString &path) {
+// The named city object of the catalogue (the largest when no name is
+// given), as a city data answer.
+QByteArray answerFromCatalogue(const QString &path, const QString &name) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -73,6 +73,8 @@ QByteArray answerFromCatalogue(const QString &path) {
         QVariantMap city = value.toMap();
         city.insert(QStringLiteral("Status"), 200);
         const std::optional<MetroCity> parsed = MetroSeviceMananger::parserMetroCityData(city);
+        if (parsed && !name.isEmpty() && parsed->cityName() != name)
+            continue;
         if (parsed && relationCount(*parsed) > largestSize) {
             largestSize = relationCount(*parsed);
             largest = city;
@@ -87,7 +89,9 @@ QByteArray answerFromCatalogue(const QString &path) {
 QByteArray answerFromServer(const QByteArray &catalogueAnswer) {
     if (!QFile::exists(TestServer::executable()))
         return {};
-    TestServer server;
+    TestServer::Options options;
+    options.catalogueFile = TestServer::generatedCatalogueFile();
+    TestServer server(options);
     if (!server.isRunning())
         return {};
     const int cityId = BSJSON::intValue(
@@ -163,15 +167,20 @@ int main(int argc, char **argv) {
     // The server fixture finds the built server through this.
     if (qEnvironmentVariableIsEmpty("QV_BUILD_DIR"))
         qputenv("QV_BUILD_DIR", QDir(buildDir).absolutePath().toUtf8());
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    QString cityName;
+    if (args.size() > 2 && args.at(1) == QLatin1String("--city")) {
+        cityName = args.at(2);
+        args.remove(1, 2);
+    }
     QByteArray answerBytes;
-    if (args.size() > 1) {
+    if (args.size() > 1 && !args.at(1).isEmpty()) {
         QFile file(args.at(1));
         if (file.open(QIODevice::ReadOnly))
             answerBytes = file.readAll();
     } else {
-        answerBytes =
-            answerFromCatalogue(QDir(buildDir).filePath("share/quorvane/server/catalogue.json"));
+        answerBytes = answerFromCatalogue(
+            QDir(buildDir).filePath("share/quorvane/server/catalogue.json"), cityName);
         const QByteArray captured = answerFromServer(answerBytes);
         out << (captured.isEmpty() ? "answer from the catalogue\n"
                                    : "answer captured from the server\n");
@@ -190,10 +199,9 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    QTemporaryDir documents;
-    platform::setDocumentsDirectory(documents.path());
-    const QString store = documents.filePath("metro_db");
-    const QString pristine = documents.filePath("pristine_db");
+    AppState state;
+    const QString store = QDir(state.documentsPath()).filePath("metro_db");
+    const QString pristine = state.filePath("pristine_db");
     QFile::copy(shipped, store);
     if (!removeCity(MetroDBHelper::instance(), *city)) {
         out << "cannot prepare the store\n";

@@ -17,8 +17,6 @@
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/File/BSFileManager.h"
-#include "platform/core/Bundle.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -26,13 +24,13 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "store/SyntheticCity.h"
+#include "support/AppState.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -89,9 +87,7 @@ int coldStart(int argc, char **argv) {
     // beside a cold start.
     qInstallMessageHandler(countOperations);
     QLoggingCategory::setFilterRules(QStringLiteral("quorvane.db.debug=true"));
-    QTemporaryDir documents;
-    platform::setDocumentsDirectory(documents.path());
-    platform::UserDefaults::setFilePath(documents.filePath(QStringLiteral("preferences.ini")));
+    AppState state;
     // No server: the logo request fails quietly and is not waited for.
     QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
     platform::Application::setUp();
@@ -238,9 +234,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     benchColdStart(QCoreApplication::applicationFilePath());
 
-    QTemporaryDir documents;
-    platform::setDocumentsDirectory(documents.path());
-    platform::UserDefaults::setFilePath(documents.filePath(QStringLiteral("preferences.ini")));
+    AppState state;
     QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
     platform::Application::setUp();
     platform::setAnimationsEnabled(false);

@@ -20,7 +20,7 @@
 #include "SyntheticCity.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/File/BSFileManager.h"
-#include "platform/core/Bundle.h"
+#include "support/AppState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -445,8 +445,7 @@ int main(int argc, char **argv) {
         return oursCalls(db, q, args.at(2).toInt()) < 0 ? 1 : 0;
     }
 
-    QTemporaryDir documents;
-    platform::setDocumentsDirectory(documents.path());
+    AppState state;
     if (!BSFileManager::copyResourceToStore(QStringLiteral("metro_db"), QString(), false)) {
         out("no shipped metro_db beside %s (build the data first)\n",
             qPrintable(QCoreApplication::applicationDirPath()));
@@ -454,8 +453,8 @@ int main(int argc, char **argv) {
     }
     const QString shipped = BSFileManager::pathForStore(QStringLiteral("metro_db"));
     // The shipped cities and the synthetic one, encrypted, and its plain copy.
-    const QString file = documents.filePath(QStringLiteral("bench_db"));
-    const QString plainFile = documents.filePath(QStringLiteral("bench_db.plain"));
+    const QString file = state.filePath(QStringLiteral("bench_db"));
+    const QString plainFile = state.filePath(QStringLiteral("bench_db.plain"));
     QFile::copy(shipped, file);
     {
         MetroDBHelper db(file);
@@ -479,5 +478,5 @@ int main(int argc, char **argv) {
         return instructions(file, plainFile, reference, QCoreApplication::applicationFilePath());
     if (const int rc = timings(file, plainFile, reference))
         return rc;
-    return writes(shipped, documents.filePath(QStringLiteral("scratch_db")), 5);
+    return writes(shipped, state.filePath(QStringLiteral("scratch_db")), 5);
 }

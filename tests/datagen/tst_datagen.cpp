@@ -123,45 +123,67 @@ private:
     }
 
     // Runs the generator; returns its exit code and leaves its error output.
-    static int runGenerator(const QStringList &args, QString *stderrText = nullptr) {
+    static int runGenerator(const QStringList &args, QString *stderrText = nullptr,
+                            QString *stdoutText = nullptr) {
         QProcess p;
         p.start(generator(), args);
         if (!p.waitForFinished(120000))
             return -1;
         if (stderrText)
             *stderrText = QString::fromUtf8(p.readAllStandardError());
+        if (stdoutText)
+            *stdoutText = QString::fromUtf8(p.readAllStandardOutput());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
-    // A one-city data folder: line "A" over the given station keys.
+    // Versions of a generated catalogue: "city" and each line name.
+    static QMap<QString, int> versionsIn(const QString &cataloguePath) {
+        QMap<QString, int> out;
+        const QJsonObject city =
+            readJson(cataloguePath).value(QLatin1String("Cities")).toArray().first().toObject();
+        out.insert(QStringLiteral("city"), city.value(QLatin1String("Version")).toInt());
+        for (const QJsonValue &l : city.value(QLatin1String("MetroLineList")).toArray())
+            out.insert(l[QLatin1String("LineName")].toString(),
+                       l[QLatin1String("Version")].toInt());
+        return out;
+    }
+
+    // A one-city data folder: lines "A", "B", ... over the given station keys;
+    // the first station of line A has `time` as its first train.
     static bool writeFixture(const QString &dir, const QStringList &stations,
                              const QString &time = QStringLiteral("05:30"),
-                             const QString &color = QStringLiteral("10,20,30")) {
-        QJsonArray st;
-        for (const QString &k : stations) {
-            const double lat = 30.0 + 0.01 * stations.indexOf(k);
-            st.append(QJsonObject{{"key", k},
-                                  {"name", k},
-                                  {"name_en", k},
-                                  {"pinyin", QJsonValue()},
-                                  {"lat", lat},
-                                  {"lng", 120.0},
-                                  {"first_time", time},
-                                  {"last_time", "23:00"},
-                                  {"turn_first_time", QJsonValue()},
-                                  {"turn_last_time", QJsonValue()}});
+                             const QString &color = QStringLiteral("10,20,30"), int lineCount = 1) {
+        QJsonArray lines;
+        for (int n = 0; n < lineCount; ++n) {
+            QJsonArray st;
+            for (const QString &k : stations) {
+                const double lat = 30.0 + 0.01 * stations.indexOf(k);
+                const bool first = n == 0 && st.isEmpty();
+                st.append(QJsonObject{{"key", k},
+                                      {"name", k},
+                                      {"name_en", k},
+                                      {"pinyin", QJsonValue()},
+                                      {"lat", lat},
+                                      {"lng", 120.0},
+                                      {"first_time", first ? time : QStringLiteral("05:30")},
+                                      {"last_time", "23:00"},
+                                      {"turn_first_time", QJsonValue()},
+                                      {"turn_last_time", QJsonValue()}});
+            }
+            const QString key(QChar(u'A' + n));
+            lines.append(QJsonObject{{"key", key},
+                                     {"name", key + QStringLiteral("线")},
+                                     {"name_en", QStringLiteral("Line ") + key},
+                                     {"short_name", key},
+                                     {"color", color},
+                                     {"loop", false},
+                                     {"seq", n + 1},
+                                     {"stations", st}});
         }
         const QJsonObject city{
             {"city", QJsonObject{{"name", "测试"}, {"name_en", "Test"}, {"area_code", "000"}}},
             {"datum", "WGS84"},
-            {"lines", QJsonArray{QJsonObject{{"key", "A"},
-                                             {"name", "A线"},
-                                             {"name_en", "Line A"},
-                                             {"short_name", "A"},
-                                             {"color", color},
-                                             {"loop", false},
-                                             {"seq", 1},
-                                             {"stations", st}}}}};
+            {"lines", lines}};
         const QJsonObject manifest{
             {"Cities", QJsonArray{QJsonObject{{"file", "test.json"}, {"shipped", true}}}}};
         return writeJson(dir + QStringLiteral("/test.json"), city) &&
@@ -367,17 +389,27 @@ private slots:
     }
 
     // Ids: one per station key and city, unique across cities, the same in
-    // metro_db and the catalogue; cities as fixed.
+    // metro_db and the catalogue; the first four cities as fixed, the others
+    // numbered on in the manifest's order, which is the catalogue's.
     void idsAgreeAndAreUnique() {
         QHash<int, QString> stationOwner; // id -> city/key
         QSet<int> lineIds;
         QHash<QString, int> catalogueStationIds; // "city/key" -> id
-        const QMap<int, QString> cityNames{{1, "北京"}, {2, "广州"}, {3, "上海"}, {4, "深圳"}};
+        QStringList cityNames;
+        for (const QJsonValue &e :
+             readJson(dataDir() + QStringLiteral("/cities.json")).value("Cities").toArray())
+            cityNames.append(readJson(dataDir() + QLatin1Char('/') + e["file"].toString())
+                                 .value("city")["name"]
+                                 .toString());
+        QCOMPARE(cityNames.size(), 29);
+        QCOMPARE(cityNames.mid(0, 4), (QStringList{"北京", "广州", "上海", "深圳"}));
         const QJsonArray cities = m_catalogue.value(QLatin1String("Cities")).toArray();
-        QCOMPARE(cities.size(), 4);
-        for (const QJsonValue &c : cities) {
+        QCOMPARE(cities.size(), cityNames.size());
+        for (int i = 0; i < cities.size(); ++i) {
+            const QJsonValue c = cities[i];
             const int cityId = c[QLatin1String("CityId")].toInt();
-            QCOMPARE(c[QLatin1String("CityName")].toString(), cityNames.value(cityId));
+            QCOMPARE(cityId, i + 1);
+            QCOMPARE(c[QLatin1String("CityName")].toString(), cityNames.value(i));
             for (const QJsonValue &l : c[QLatin1String("MetroLineList")].toArray()) {
                 const int lineId = l[QLatin1String("LineId")].toInt();
                 QVERIFY2(!lineIds.contains(lineId), qPrintable(QString::number(lineId)));
@@ -421,8 +453,12 @@ private slots:
         QCOMPARE(line12.last()[QLatin1String("Seq")].toInt(), line12.size());
         QVERIFY(line12.last()[QLatin1String("Lat")].isDouble());
         QVERIFY(!lineByName(beijing, QStringLiteral("3号线")).isEmpty());
-        for (int id : {2, 3, 4}) {
-            const QJsonObject c = catalogueCity(id);
+        // Every other city, the 25 new ones included, was first published at 1.
+        for (const QJsonValue &cv : m_catalogue.value(QLatin1String("Cities")).toArray()) {
+            const QJsonObject c = cv.toObject();
+            const int id = c.value(QLatin1String("CityId")).toInt();
+            if (id == 1)
+                continue;
             QCOMPARE(c.value(QLatin1String("Version")).toInt(), 1);
             QCOMPARE(c.value(QLatin1String("Shipped")).toBool(), id == 2);
             for (const QJsonValue &l : c.value(QLatin1String("MetroLineList")).toArray())
@@ -436,6 +472,18 @@ private slots:
                  QStringLiteral("1"));
         QCOMPARE(db.value(QStringLiteral("SELECT group_concat(DISTINCT version) FROM metro_line")),
                  QStringLiteral("1"));
+    }
+
+    // The catalogue most tests serve holds the first four cities exactly as
+    // the whole catalogue does.
+    void subsetCatalogueIsTheFirstFourCities() {
+        const QJsonObject subset =
+            readJson(shareDir() + QStringLiteral("/server/catalogue-subset.json"));
+        QCOMPARE(subset.value(QLatin1String("FormatVersion")).toInt(), 1);
+        const QJsonArray cities = subset.value(QLatin1String("Cities")).toArray();
+        QCOMPARE(cities.size(), 4);
+        for (const QJsonValue &c : cities)
+            QCOMPARE(c.toObject(), catalogueCity(c[QLatin1String("CityId")].toInt()));
     }
 
     // The all-cities file holds every city, line and stop exactly as the
@@ -478,18 +526,124 @@ private slots:
         QCOMPARE(actual, expected);
     }
 
+    // Every city has its logo and map. Maps are large: all are read up to
+    // their size, the first five (the first new city among them) decoded.
     void imagesDecode() {
         QImageReader::setAllocationLimit(512);
-        for (int id = 1; id <= 4; ++id) {
+        const int cityCount = int(m_catalogue.value(QLatin1String("Cities")).toArray().size());
+        QCOMPARE(cityCount, 29);
+        for (int id = 1; id <= cityCount; ++id) {
             const QString base = shareDir() + QStringLiteral("/server/images/metro/");
             const QImage logo(base + QStringLiteral("logo/%1.png").arg(id));
             QVERIFY2(!logo.isNull(), qPrintable(QString::number(id)));
             QVERIFY(logo.width() >= 57 && logo.width() == logo.height());
             QVERIFY(qAlpha(logo.pixel(logo.width() / 2, logo.height() / 2)) == 255);
-            const QImage map(base + QStringLiteral("map/%1.png").arg(id));
-            QVERIFY2(!map.isNull(), qPrintable(QString::number(id)));
-            QVERIFY(map.width() >= 2000);
+            QImageReader map(base + QStringLiteral("map/%1.png").arg(id));
+            QVERIFY2(map.canRead() && map.size().width() >= 2000, qPrintable(QString::number(id)));
+            if (id <= 5)
+                QVERIFY2(!map.read().isNull(), qPrintable(QString::number(id)));
         }
+    }
+
+    // English names the source writes in capitals are served in title case,
+    // abbreviations kept; the earlier cities keep their spelling.
+    void englishNamesInCapitalsAreTitleCased_data() {
+        QTest::addColumn<int>("cityId");
+        QTest::addColumn<QString>("station");
+        QTest::addColumn<QString>("english");
+        const auto row = [](const char *tag, int city, const char *station, const char *english) {
+            QTest::newRow(tag) << city << QString::fromUtf8(station) << QString::fromUtf8(english);
+        };
+        row("Xi'an, apostrophe", 9, "西安北站", "Xi'an Beizhan");
+        row("Xi'an, codes and a letter", 9, "机场西(T1/T2/T3)", "Airport W. (T1, T2, T3)");
+        row("Zhengzhou, word after an apostrophe", 13, "长安路北", "Chang'an Lu Bei");
+        row("Nanjing, abbreviation", 8, "中国药科大学", "CPU");
+        row("Nanjing, abbreviation and name", 8, "河海大学·佛城西路", "HHU·Fochengxilu");
+        row("Nanning, capitals beside English", 27, "朝阳广场", "Chaoyang Square");
+        row("Nanning, acronym kept", 27, "东盟商务区", "ASEAN Business District");
+        row("Taiyuan, digits", 24, "武宿1号2号航站楼", "Wusu 1hao/2hao Hangzhanlou");
+        row("Chengdu, untouched", 6, "天府广场", "Tianfu Square");
+        row("Beijing, untouched", 1, "天宫院", "TIANGONGYUAN");
+    }
+    void englishNamesInCapitalsAreTitleCased() {
+        QFETCH(int, cityId);
+        QFETCH(QString, station);
+        QFETCH(QString, english);
+        QStringList found;
+        for (const QJsonValue &l :
+             catalogueCity(cityId).value(QLatin1String("MetroLineList")).toArray())
+            for (const QJsonValue &s : l[QLatin1String("MetroLineStationList")].toArray())
+                if (s[QLatin1String("StationName")].toString() == station)
+                    found.append(s[QLatin1String("StationEnName")].toString());
+        QVERIFY2(!found.isEmpty(), qPrintable(station));
+        for (const QString &name : std::as_const(found))
+            QCOMPARE(name, english);
+    }
+
+    // A last train at midnight stays "24:00" (Shanghai 2号线 at 虹桥火车站).
+    void midnightLastTrainKeepsItsTimetableForm() {
+        bool seen = false;
+        const QJsonObject line2 = lineByName(catalogueCity(3), QStringLiteral("2号线"));
+        for (const QJsonValue &s : line2.value(QLatin1String("MetroLineStationList")).toArray())
+            if (s[QLatin1String("StationName")].toString() == QStringLiteral("虹桥火车站")) {
+                QCOMPARE(s[QLatin1String("LastTime")].toString(), QStringLiteral("24:00"));
+                seen = true;
+            }
+        QVERIFY(seen);
+    }
+
+    // Versions follow the content through data/versions.json: recorded once,
+    // kept while nothing changes, raised for exactly the changed line and its
+    // city, never lowered; a build over a change that was not recorded fails.
+    void versionsFollowTheContent() {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const QString catalogue = out + QStringLiteral("/server/catalogue.json");
+        QVERIFY(QDir().mkpath(data));
+        const QStringList stations{"甲", "乙", "丙"};
+        const auto build = [&](QString *err = nullptr) {
+            return runGenerator({"--data", data, "--out", out, "--no-images"}, err);
+        };
+        const auto record = [&](QString *said = nullptr) {
+            return runGenerator({"--data", data, "--record-versions"}, nullptr, said);
+        };
+        QVERIFY(writeFixture(data, stations, "05:30", "10,20,30", 2));
+        QCOMPARE(runGenerator({"--data", data, "--assign-ids"}), 0);
+
+        QString err, said;
+        QCOMPARE(build(&err), 1); // nothing recorded yet
+        QVERIFY2(err.contains("--record-versions"), qPrintable(err));
+        QCOMPARE(record(), 0);
+        QCOMPARE(build(), 0);
+        using V = QMap<QString, int>;
+        QCOMPARE(versionsIn(catalogue), (V{{"city", 1}, {"A线", 1}, {"B线", 1}}));
+        QCOMPARE(record(&said), 0); // nothing changed, nothing raised
+        QVERIFY2(said.contains("versions: 0 set or raised"), qPrintable(said));
+
+        // A timetable change on line A, built without recording it: the build
+        // fails, naming the line and the command.
+        QVERIFY(writeFixture(data, stations, "05:35", "10,20,30", 2));
+        QCOMPARE(build(&err), 1);
+        QVERIFY2(err.contains("测试 A线 (recorded version 1)") && !err.contains("B线") &&
+                     err.contains("--record-versions"),
+                 qPrintable(err));
+        QCOMPARE(record(&said), 0);
+        QVERIFY2(said.contains("测试 A线: version 1 -> 2"), qPrintable(said));
+        QCOMPARE(build(), 0);
+        QCOMPARE(versionsIn(catalogue), (V{{"city", 2}, {"A线", 2}, {"B线", 1}}));
+
+        // Back to the first timetable: still a change for an app holding 2.
+        QVERIFY(writeFixture(data, stations, "05:30", "10,20,30", 2));
+        QCOMPARE(record(), 0);
+        QCOMPARE(build(), 0);
+        QCOMPARE(versionsIn(catalogue), (V{{"city", 3}, {"A线", 3}, {"B线", 1}}));
+
+        // A colour is content too.
+        QVERIFY(writeFixture(data, stations, "05:30", "10,20,31", 2));
+        QCOMPARE(record(), 0);
+        QCOMPARE(build(), 0);
+        QCOMPARE(versionsIn(catalogue), (V{{"city", 4}, {"A线", 4}, {"B线", 2}}));
     }
 
     // Ids stay when the data change and a removed station's id is not reused.
@@ -539,6 +693,9 @@ private slots:
         QTest::newRow("station twice") << QStringList{"甲", "甲"} << "05:30"
                                        << "1,2,3"
                                        << "twice";
+        QTest::newRow("midnight as a first train") << QStringList{"甲"} << "24:00"
+                                                   << "1,2,3"
+                                                   << "24:00";
     }
     void badDataStopsTheBuild() {
         QFETCH(QStringList, stations);

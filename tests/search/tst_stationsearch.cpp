@@ -193,13 +193,17 @@ private slots:
     // lines in the same order, for every city.
     void cityIsReadInTheNameSearchOrder() {
         const QList<MetroCity> cities = m_db->queryAllCity().value();
+        qsizetype stations = 0;
         for (const MetroCity &c : cities) {
             const auto all = m_db->queryStationWithCity(c.cityId());
             QVERIFY(all);
-            QVERIFY(all->size() > 100);
+            // Some served cities have only a few dozen stations.
+            QVERIFY2(!all->isEmpty(), qPrintable(c.cityName()));
+            stations += all->size();
             QCOMPARE(describe(*all),
                      describe(m_db->queryStationWithLikeName(QString(), c.cityId()).value()));
         }
+        QVERIFY(stations > 1000);
         QVERIFY(m_db->queryStationWithCity(999)->isEmpty());
     }
 

@@ -326,12 +326,16 @@ void TestSettings::helpAndNewsPages() {
     QFETCH(QString, row);
     QFETCH(QString, path);
     showSettings();
+    // The local server can finish the page while the push settles, so the
+    // indicator is checked by what it reported, not by its state afterwards.
+    QSignalSpy activity(platform::Application::sharedApplication(),
+                        &platform::Application::networkActivityIndicatorVisibleChanged);
     GoogleWebViewController *page = openPage(row);
     QVERIFY(page);
     QCOMPARE(navigationTitle(), row);
     QCOMPARE(page->webUrl(), m_server->baseUrl() + path);
-    QVERIFY(page->myWebView()->isLoading());
-    QVERIFY(networkActivity());
+    QVERIFY(!activity.isEmpty());
+    QCOMPARE(activity.first().first().toBool(), true);
     QTRY_VERIFY_WITH_TIMEOUT(!page->myWebView()->isLoading(), 15000);
     QVERIFY(!networkActivity());
     QVERIFY(!page->isShowingErrorPage());

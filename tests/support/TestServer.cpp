@@ -81,6 +81,10 @@ QString TestServer::generatedCatalogueFile() {
     return QDir(generatedDataDir()).filePath(QStringLiteral("catalogue.json"));
 }
 
+QString TestServer::generatedSubsetCatalogueFile() {
+    return QDir(generatedDataDir()).filePath(QStringLiteral("catalogue-subset.json"));
+}
+
 TestServer::TestServer() : TestServer(Options()) {}
 
 TestServer::TestServer(const Options &options) {
@@ -132,7 +136,7 @@ bool TestServer::start(const Options &options) {
     QDir data(dataDir());
     data.mkpath(QStringLiteral("."));
     const QString catalogue =
-        options.catalogueFile.isEmpty() ? generatedCatalogueFile() : options.catalogueFile;
+        options.catalogueFile.isEmpty() ? generatedSubsetCatalogueFile() : options.catalogueFile;
     if (QFileInfo(catalogue).isFile()) {
         QFile in(catalogue);
         if (!in.open(QIODevice::ReadOnly)) {

@@ -10,7 +10,7 @@
 // free port of 127.0.0.1, with a fresh database and data folder of its own,
 // signing with the app's secret. Stopped by the destructor.
 //
-//     TestServer server;                       // the generated catalogue
+//     TestServer server;                       // the generated catalogue's first four cities
 //     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
 //     QvSettings::setServerBaseUrlOverride(server.baseUrl());
 //     QJsonObject catalogue = server.catalogue();
@@ -24,8 +24,9 @@
 class TestServer {
 public:
     struct Options {
-        // Catalogue the server starts with; empty: the generated one
-        // (generatedCatalogueFile()), or none when that does not exist.
+        // Catalogue the server starts with; empty: the generated catalogue of
+        // the first four cities (generatedSubsetCatalogueFile()), or none when
+        // that does not exist. generatedCatalogueFile() serves every city.
         QString catalogueFile;
         // Further server flags, e.g. {"--update-status", "1"}. Failed logins,
         // refused requests and registrations are not throttled unless a test
@@ -63,7 +64,9 @@ public:
 
     static QString executable();
     static QString generatedDataDir();       // build/share/quorvane/server
-    static QString generatedCatalogueFile(); // its catalogue.json (may not exist)
+    static QString generatedCatalogueFile(); // its catalogue.json, every city (may not exist)
+    static QString
+    generatedSubsetCatalogueFile(); // its catalogue-subset.json: 北京, 广州, 上海, 深圳
 
 private:
     bool start(const Options &options);

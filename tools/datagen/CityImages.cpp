@@ -366,7 +366,9 @@ bool savePng(const QImage &image, const QString &path, QString *error) {
         return false;
     }
     QImageWriter w(&f, "png");
-    w.setQuality(0); // for PNG: the strongest compression
+    // zlib's middle level: half the time of its strongest (29 maps are built
+    // with every build that changes data) for maps about 2% larger.
+    w.setQuality(50);
     if (!w.write(image) || !f.commit()) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, w.errorString());
         return false;

@@ -42,10 +42,15 @@ bool readJson(const QString &path, QJsonObject *out, QString *error) {
     return true;
 }
 
-// "24:00" occurs in timetables for a train at midnight; it is kept as written.
 bool validTime(const QString &t) {
-    static const QRegularExpression rx(QStringLiteral("^(([01][0-9]|2[0-3]):[0-5][0-9]|24:00)$"));
+    static const QRegularExpression rx(QStringLiteral("^([01][0-9]|2[0-3]):[0-5][0-9]$"));
     return t.isEmpty() || rx.match(t).hasMatch();
+}
+
+// A last train exactly at midnight is "24:00" in the timetables: it ends the
+// service day ("00:00" would read as its start) and is kept as written.
+bool validLastTime(const QString &t) {
+    return validTime(t) || t == QLatin1String("24:00");
 }
 
 bool validColor(const QString &c) {
@@ -266,6 +271,10 @@ bool loadManifest(const QString &path, QList<CityEntry> *entries, QString *error
         const QJsonObject sh = st.value(QLatin1String("shortenLines")).toObject();
         for (auto it = sh.begin(); it != sh.end(); ++it)
             e.shippedState.shortenLines.insert(it.key(), it.value().toInt());
+        const QJsonValue titleCase = o.value(QLatin1String("englishTitleCase"));
+        e.englishTitleCase = titleCase.isObject();
+        for (const QJsonValue &k : titleCase.toObject().value(QLatin1String("keep")).toArray())
+            e.englishKeepCapitals.insert(k.toString());
         if (e.file.isEmpty() || e.file.contains(QLatin1Char('/'))) {
             *error = QStringLiteral("%1: a city entry without a plain file name").arg(path);
             return false;
@@ -335,6 +344,8 @@ bool loadCity(const QString &path, const CityEntry &entry, City *city, QString *
             st.key = key;
             st.name = text(so, "name");
             st.nameEn = text(so, "name_en");
+            if (entry.englishTitleCase)
+                st.nameEn = titleCaseCapitals(st.nameEn, entry.englishKeepCapitals);
             st.pinyinShort = text(so, "pinyin");
             const QJsonValue lat = so.value(QLatin1String("lat"));
             const QJsonValue lng = so.value(QLatin1String("lng"));
@@ -371,11 +382,14 @@ bool loadCity(const QString &path, const CityEntry &entry, City *city, QString *
             stop.lastTime = text(so, "last_time");
             stop.turnFirstTime = text(so, "turn_first_time");
             stop.turnLastTime = text(so, "turn_last_time");
-            for (const QString &t :
-                 {stop.firstTime, stop.lastTime, stop.turnFirstTime, stop.turnLastTime})
-                if (!validTime(t)) {
+            const std::pair<const QString *, bool> times[] = {{&stop.firstTime, false},
+                                                              {&stop.lastTime, true},
+                                                              {&stop.turnFirstTime, false},
+                                                              {&stop.turnLastTime, true}};
+            for (const auto &[t, last] : times)
+                if (!(last ? validLastTime(*t) : validTime(*t))) {
                     *error = where +
-                             QStringLiteral(": station %1 has time \"%2\", not HH:MM").arg(key, t);
+                             QStringLiteral(": station %1 has time \"%2\", not HH:MM").arg(key, *t);
                     return false;
                 }
             line.stops.append(stop);
@@ -478,6 +492,33 @@ void deriveVersions(City *current, const City *shipped) {
             changed = true;
         current->version = shipped->version + (changed ? 1 : 0);
     }
+}
+
+QString titleCaseCapitals(const QString &text, const QSet<QString> &keep) {
+    static const QRegularExpression word(QStringLiteral("[A-Za-z0-9]+"));
+    QString out = text;
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString w = m.captured();
+        int letters = 0;
+        bool lower = false;
+        for (QChar c : w) {
+            letters += c.isLetter() ? 1 : 0;
+            lower = lower || c.isLower();
+        }
+        if (lower || letters < 2 || keep.contains(w))
+            continue;
+        // After an apostrophe inside a word ("XI'AN") the word goes on in lower case.
+        const int at = int(m.capturedStart());
+        const bool continues =
+            at >= 2 && (text[at - 1] == QLatin1Char('\'') || text[at - 1] == QChar(0x2019)) &&
+            text[at - 2].isLetter();
+        QString cased = w.toLower();
+        if (!continues && cased[0].isLetter())
+            cased[0] = cased[0].toUpper();
+        out.replace(at, w.size(), cased);
+    }
+    return out;
 }
 
 } // namespace datagen

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -84,6 +85,10 @@ struct CityEntry {
     ShippedState shippedState;
     QColor logoColor;
     QString mapCredit;
+    // English station names the source writes in capitals are shown in title
+    // case; these words (abbreviations) keep their capitals.
+    bool englishTitleCase = false;
+    QSet<QString> englishKeepCapitals;
 };
 
 // Ids of cities, lines and stations. Line and station ids come from ranges
@@ -129,8 +134,15 @@ bool applyIds(const IdMap &ids, City *city, QString *error);
 // The older copy of the city that the app ships, as the manifest describes it.
 bool shippedEdition(const City &current, const ShippedState &state, City *shipped, QString *error);
 
-// Catalogue versions: one more than the shipped edition where the content
-// differs from it, 1 for lines the app does not ship.
+// The versions content gets when it is first recorded: one more than the
+// shipped edition where the content differs from it, else the shipped
+// version; 1 for cities the app does not ship.
 void deriveVersions(City *current, const City *shipped);
+
+// Words written in capitals ("XI'AN BEIZHAN", "CHAOYANG Square") in title
+// case ("Xi'an Beizhan", "Chaoyang Square"). Words in keep, single letters
+// and codes such as "T1" stay as they are; words with a lower-case letter
+// are left alone.
+QString titleCaseCapitals(const QString &text, const QSet<QString> &keep);
 
 } // namespace datagen

@@ -6,6 +6,7 @@
 #include "CityImages.h"
 #include "MetroData.h"
 #include "MetroDbWriter.h"
+#include "VersionRecord.h"
 
 #include "Classes/Common/ServerApi.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
@@ -80,9 +81,18 @@ int main(int argc, char **argv) {
     const QCommandLineOption assignOpt(
         QStringLiteral("assign-ids"),
         QStringLiteral("Give new cities, lines and stations ids in ids.json, then stop."));
+    const QCommandLineOption recordOpt(
+        QStringLiteral("record-versions"),
+        QStringLiteral("Bring versions.json up to the data (a version rises by one where its "
+                       "content changed), then stop."));
     const QCommandLineOption noImagesOpt(QStringLiteral("no-images"),
                                          QStringLiteral("Skip the logos and line maps."));
-    parser.addOptions({dataOpt, outOpt, assignOpt, noImagesOpt});
+    const QCommandLineOption subsetOpt(
+        QStringLiteral("subset"),
+        QStringLiteral("Also write server/catalogue-subset.json with only these cities "
+                       "(names separated by commas)."),
+        QStringLiteral("names"));
+    parser.addOptions({dataOpt, outOpt, assignOpt, recordOpt, noImagesOpt, subsetOpt});
     parser.process(app);
 
     if (!parser.isSet(dataOpt))
@@ -122,12 +132,9 @@ int main(int argc, char **argv) {
         if (!ids.save(idsPath, &error))
             return fail(error);
         out(QStringLiteral("ids: %1 new entries in %2").arg(added).arg(idsPath));
-        return 0;
+        if (!parser.isSet(recordOpt))
+            return 0;
     }
-
-    if (!parser.isSet(outOpt))
-        return fail(QStringLiteral("--out is required"));
-    const QDir outDir(parser.value(outOpt));
 
     QList<datagen::City> shipped;
     QSet<int> seenStationIds;
@@ -140,6 +147,7 @@ int main(int argc, char **argv) {
                 return fail(QStringLiteral("station id %1 used twice").arg(s.id));
             seenStationIds.insert(s.id);
         }
+        // Versions for content the record does not hold yet; the record decides.
         if (c.shipped) {
             datagen::City old;
             if (!datagen::shippedEdition(c, entries[i].shippedState, &old, &error))
@@ -150,6 +158,42 @@ int main(int argc, char **argv) {
             datagen::deriveVersions(&c, nullptr);
         }
     }
+
+    const QString versionsPath = dataDir.filePath(QStringLiteral("versions.json"));
+    datagen::VersionRecord versions;
+    if (!versions.load(versionsPath, &error))
+        return fail(error);
+    if (parser.isSet(recordOpt)) {
+        QStringList changes;
+        for (datagen::City &c : cities)
+            changes += versions.record(&c);
+        if (!versions.save(versionsPath, &error))
+            return fail(error);
+        for (const QString &change : std::as_const(changes))
+            out(QStringLiteral("  ") + change);
+        out(QStringLiteral("versions: %1 set or raised in %2")
+                .arg(changes.size())
+                .arg(versionsPath));
+        return 0;
+    }
+    QStringList stale;
+    for (datagen::City &c : cities)
+        versions.apply(&c, &stale);
+    if (!stale.isEmpty()) {
+        const int shown = std::min<int>(int(stale.size()), 10);
+        QString list = stale.mid(0, shown).join(QStringLiteral("; "));
+        if (stale.size() > shown)
+            list += QStringLiteral("; and %1 more").arg(stale.size() - shown);
+        return fail(QStringLiteral("the content of %1 differs from %2 (%3); run quorvane-datagen "
+                                   "--data %4 --record-versions and commit %2")
+                        .arg(stale.size() == 1 ? QStringLiteral("one entry")
+                                               : QStringLiteral("%1 entries").arg(stale.size()),
+                             versionsPath, list, dataDir.path()));
+    }
+
+    if (!parser.isSet(outOpt))
+        return fail(QStringLiteral("--out is required"));
+    const QDir outDir(parser.value(outOpt));
 
     // The server serves its images from the paths the city records carry.
     const QString serverDir = QStringLiteral("server");
@@ -193,6 +237,20 @@ int main(int argc, char **argv) {
     out(QStringLiteral("catalogue: %1 cities").arg(cities.size()));
     for (const datagen::City &c : std::as_const(cities))
         out(QStringLiteral("  ") + cityCounts(c));
+    if (parser.isSet(subsetOpt)) {
+        const QStringList names = parser.value(subsetOpt).split(QLatin1Char(','));
+        QList<datagen::City> subset;
+        for (const datagen::City &c : std::as_const(cities))
+            if (names.contains(c.name))
+                subset.append(c);
+        if (subset.size() != names.size())
+            return fail(QStringLiteral("--subset names a city the data lack: %1")
+                            .arg(parser.value(subsetOpt)));
+        if (!writeFile(outDir.filePath(QStringLiteral("server/catalogue-subset.json")),
+                       datagen::catalogueJson(subset), &error))
+            return fail(error);
+        out(QStringLiteral("catalogue subset: %1").arg(names.join(QLatin1Char(','))));
+    }
 
     if (!parser.isSet(noImagesOpt)) {
         if (!datagen::checkMapFont(&error))

@@ -14,24 +14,13 @@
 
 namespace {
 
-QString bestText(int best) {
-    QStringList parts;
-    if (best & Journey::Fastest)
-        parts << QStringLiteral("最快");
-    if (best & Journey::FewestTransfers)
-        parts << QStringLiteral("最少换乘");
-    if (best & Journey::LeastWalking)
-        parts << QStringLiteral("最少步行");
-    return parts.join(QStringLiteral("、"));
-}
-
 // The journeys as the planner screen lists them.
 QString describe(const JourneyPlan &plan) {
     const bool withTimes = !plan.estimated;
     QString text;
     for (int i = 0; i < plan.journeys.size(); ++i) {
         const Journey &j = plan.journeys.at(i);
-        text += QStringLiteral("方案%1 · %2\n").arg(i + 1).arg(bestText(j.best));
+        text += QStringLiteral("方案%1 · %2\n").arg(i + 1).arg(j.bestText());
         QStringList summary;
         summary << (withTimes
                         ? QStringLiteral("%1分钟  %2–%3")

@@ -3,6 +3,7 @@
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/File/BSFileManager.h"
 #include "platform/core/Log.h"
+#include "platform/core/NumberText.h"
 
 #include <QHash>
 
@@ -775,26 +776,10 @@ QList<int> MetroDBHelper::idsFromVariants(const QVariantList &ids, bool *complet
     result.reserve(ids.size());
     *complete = false;
     for (const QVariant &id : ids) {
-        bool ok = false;
-        int value = 0;
-        switch (id.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-            value = id.toInt(&ok);
-            break;
-        case QMetaType::QString:
-            value = id.toString().trimmed().toInt(&ok);
-            break;
-        default:
-            break;
-        }
-        if (!ok)
+        const std::optional<int> value = platform::integerValue(id);
+        if (!value)
             return result;
-        result.append(value);
+        result.append(*value);
     }
     *complete = true;
     return result;

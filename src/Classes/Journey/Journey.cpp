@@ -32,6 +32,17 @@ QJsonValue clock(bool withTimes, int seconds) {
 }
 } // namespace
 
+QString Journey::bestText() const {
+    QStringList parts;
+    if (best & Fastest)
+        parts << QStringLiteral("最快");
+    if (best & FewestTransfers)
+        parts << QStringLiteral("最少换乘");
+    if (best & LeastWalking)
+        parts << QStringLiteral("最少步行");
+    return parts.join(QStringLiteral("、"));
+}
+
 QJsonObject Journey::toJson(bool withTimes) const {
     QJsonArray rides;
     for (const JourneyLeg &leg : legs) {

@@ -34,4 +34,7 @@ struct Journey {
     //  "latest_departure", "legs": [...]}; clock times null when withTimes is
     // false (a city without train times).
     QJsonObject toJson(bool withTimes) const;
+
+    // What the journey is best in, as the planner names it ("最快、最少换乘").
+    QString bestText() const;
 };

@@ -69,8 +69,7 @@ void BSImageDownloader::cancelDownload() {
 }
 
 void BSImageDownloader::onReadyRead() {
-    if (m_imageConnection)
-        m_imageData.append(m_imageConnection->readAll());
+    BSNetworkSession::takeArrived(m_imageConnection, BSNetworkSession::Answer::Image, m_imageData);
 }
 
 void BSImageDownloader::onFinished() {
@@ -78,7 +77,7 @@ void BSImageDownloader::onFinished() {
     if (!reply || sender() != reply)
         return;
     if (!BSNetworkSession::transferFailed(reply)) {
-        m_imageData.append(reply->readAll());
+        BSNetworkSession::takeArrived(reply, BSNetworkSession::Answer::Image, m_imageData);
         BSNetworkSession::checkWholeBody(reply, BSNetworkSession::Answer::Image, m_imageData);
     }
     const bool failed = BSNetworkSession::transferFailed(reply);
@@ -93,7 +92,7 @@ void BSImageDownloader::onFinished() {
     if (failed) {
         m_networkImage = placeholderImage();
     } else {
-        const QImage image = QImage::fromData(bytes);
+        const QImage image = BSFileCache::decodeImage(bytes);
         // Only a real image answer goes into the cache; a failed write is no
         // reason to withhold the image.
         if (!image.isNull() && m_cacheImage && status == 200)

@@ -24,6 +24,8 @@ std::atomic<int> g_timeoutOverride{0};
 constexpr int kDefaultTimeoutMs = 10000;
 constexpr char kCacheDirProperty[] = "qvDiskCacheDirectory";
 constexpr char kGuardFailureProperty[] = "qvGuardFailure";
+// How much of an answer the transport may hold before its reader takes it.
+constexpr qint64 kReadWindowBytes = qint64(1) << 20;
 
 bool keptInValue(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -320,6 +322,25 @@ qint64 BSNetworkSession::sizeLimit(Answer answer) {
     return 0;
 }
 
+void BSNetworkSession::takeArrived(QNetworkReply *reply, Answer answer, QByteArray &buffer) {
+    if (!reply || !reply->isOpen())
+        return;
+    const QByteArray arrived = reply->readAll();
+    const qint64 limit = sizeLimit(answer);
+    if (buffer.size() + arrived.size() > limit) {
+        // Counted here as it arrives: the transport reports progress only a
+        // few times a second, long after a flood has passed the limit.
+        if (!reply->property(kGuardFailureProperty).isValid())
+            reply->setProperty(kGuardFailureProperty, QStringLiteral("size"));
+        // Not from inside the reader's own slot: its end would run within it.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        return;
+    }
+    if (buffer.size() + arrived.size() > kReadWindowBytes && buffer.capacity() < limit)
+        buffer.reserve(limit);
+    buffer += arrived;
+}
+
 QString BSNetworkSession::diskCacheDirectory() {
     return QDir(platform::documentsDirectory()).filePath(QStringLiteral("URLCache"));
 }
@@ -370,8 +391,18 @@ QNetworkReply *BSNetworkSession::send(QNetworkAccessManager *manager, Kind kind,
         reply = manager->post(request, body);
         break;
     }
-    if (reply)
+    if (reply) {
         new ReplyGuard(reply, kind, answer);
+        // Unbounded, the transport reads the socket as fast as it can and
+        // queues every piece for this thread, so a flood fills memory before
+        // the guard counts a byte of it. Bounded, it reads on only as the
+        // reader takes what arrived (readers read as it comes). Set once the
+        // transport has taken the request: a post starts one turn later, and
+        // a bound set before that never reaches it.
+        const qint64 window = qMin(sizeLimit(answer) + 1, kReadWindowBytes);
+        QMetaObject::invokeMethod(
+            reply, [reply, window] { reply->setReadBufferSize(window); }, Qt::QueuedConnection);
+    }
     return reply;
 }
 
@@ -452,15 +483,19 @@ BSNetworkSession::Result BSNetworkSession::sendSynchronous(Kind kind, const QStr
     QNetworkReply *reply = send(manager, kind, urlFromEscaped(escapedUrl), body, answer);
     if (!reply)
         return {};
+    QByteArray received;
     {
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        // Taken as it comes: the transport reads on only once it is.
+        QObject::connect(reply, &QNetworkReply::readyRead, &loop,
+                         [reply, answer, &received] { takeArrived(reply, answer, received); });
         if (!reply->isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
 
     Result result;
-    const QByteArray received = reply->isOpen() ? reply->readAll() : QByteArray();
+    takeArrived(reply, answer, received);
     checkWholeBody(reply, answer, received);
     if (!transferFailed(reply)) {
         result.ok = true;

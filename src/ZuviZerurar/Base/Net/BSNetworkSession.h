@@ -70,6 +70,12 @@ public:
     // progress) defaults to timeoutInterval().
     static QNetworkReply *send(QNetworkAccessManager *manager, Kind kind, const QUrl &url,
                                const QByteArray &body, Answer answer, int timeoutMs = -1);
+    // Appends what has arrived on a reply from send() to the reader's buffer.
+    // Readers take the answer as it arrives (the transport holds only a
+    // little before it is taken); a buffer that outgrows that gets room for
+    // the whole limit at once, so growing never copies it. What would take
+    // the buffer past the limit is dropped and the reply fails ("size").
+    static void takeArrived(QNetworkReply *reply, Answer answer, QByteArray &buffer);
     // After a request ended: drops an answer that must not be served again
     // (a failure, a status other than 200) from the disk cache.
     static void settleCache(QNetworkAccessManager *manager, Kind kind, QNetworkReply *reply,

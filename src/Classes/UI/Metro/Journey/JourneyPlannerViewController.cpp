@@ -1,5 +1,6 @@
 #include "Classes/UI/Metro/Journey/JourneyPlannerViewController.h"
 
+#include "Classes/Common/Palette.h"
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/Journey/JourneyTime.h"
 #include "Classes/UI/Metro/Cell/JourneyLegTableViewCell.h"
@@ -15,7 +16,7 @@
 #include "platform/ui/NavigationItem.h"
 
 namespace {
-const QColor kTextColour(80, 80, 80);
+const QColor kTextColour = Palette::kListText;
 const QColor kPlaceholderColour(160, 160, 160);
 const QColor kAlertColour(200, 40, 40);
 
@@ -24,16 +25,6 @@ std::function<QTime()> &testClock() {
     return c;
 }
 
-QString bestText(int best) {
-    QStringList parts;
-    if (best & Journey::Fastest)
-        parts << QStringLiteral("最快");
-    if (best & Journey::FewestTransfers)
-        parts << QStringLiteral("最少换乘");
-    if (best & Journey::LeastWalking)
-        parts << QStringLiteral("最少步行");
-    return parts.join(QStringLiteral("、"));
-}
 } // namespace
 
 void JourneyPlannerViewController::setClock(std::function<QTime()> c) {
@@ -175,7 +166,7 @@ void JourneyPlannerViewController::rebuildSections() {
     for (int j = 0; j < m_plan.journeys.size(); ++j) {
         const Journey &journey = m_plan.journeys.at(j);
         Section s;
-        s.header = QStringLiteral("方案%1 · %2").arg(j + 1).arg(bestText(journey.best));
+        s.header = QStringLiteral("方案%1 · %2").arg(j + 1).arg(journey.bestText());
         s.rows.append({RowKind::Summary, j});
         for (int l = 0; l < journey.legs.size(); ++l) {
             if (l > 0)
