@@ -14,21 +14,20 @@
 #include "ZuviZerurar/Base/File/BSFileManager.h"
 #include "ZuviZerurar/Base/Net/BSFileCache.h"
 #include "platform/core/Bundle.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
+#include "support/AppState.h"
 #include "support/HttpPeer.h"
+#include "support/PngBytes.h"
 #include "support/UserActions.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <malloc.h>
@@ -72,11 +71,7 @@ QByteArray mapPng(int width, int height) {
         }
     }
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return ::pngBytes(image);
 }
 
 struct Visit {
@@ -127,10 +122,7 @@ void report(const char *name, const Visit &v) {
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath(QStringLiteral("documents"));
-    platform::setDocumentsDirectory(dir.filePath(QStringLiteral("documents")));
-    platform::UserDefaults::setFilePath(dir.filePath(QStringLiteral("preferences.ini")));
+    AppState state;
     platform::Bundle::setResourceDirectory(QCoreApplication::applicationDirPath() +
                                            QStringLiteral("/../share/quorvane"));
     UserActions::prepare();

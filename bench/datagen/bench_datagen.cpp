@@ -95,10 +95,11 @@ int main(int argc, char **argv) {
         QList<double> cpu;
         QString outDir;
     };
-    QList<Case> cases{{QStringLiteral("every city, images"), data, true},
-                      {QStringLiteral("first four, images (reference)"), four, true},
-                      {QStringLiteral("every city, no images"), data, false},
-                      {QStringLiteral("first four, no images (reference)"), four, false}};
+    QList<Case> cases{
+        {QStringLiteral("every city, images"), data, true, {}, {}, {}},
+        {QStringLiteral("first four, images (reference)"), four, true, {}, {}, {}},
+        {QStringLiteral("every city, no images"), data, false, {}, {}, {}},
+        {QStringLiteral("first four, no images (reference)"), four, false, {}, {}, {}}};
     for (int run = 0; run < runs; ++run)
         for (int c = 0; c < cases.size(); ++c) {
             Case &k = cases[c];

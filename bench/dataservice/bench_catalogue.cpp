@@ -83,8 +83,14 @@ int main(int argc, char **argv) {
         int offered = 0;
     };
     Side sides[2] = {
-        {QStringLiteral("every city"), TestServer::generatedCatalogueFile()},
-        {QStringLiteral("first four (reference)"), TestServer::generatedSubsetCatalogueFile()}};
+        {QStringLiteral("every city"), TestServer::generatedCatalogueFile(), {}, 0, {}, 0, 0},
+        {QStringLiteral("first four (reference)"),
+         TestServer::generatedSubsetCatalogueFile(),
+         {},
+         0,
+         {},
+         0,
+         0}};
     for (Side &side : sides) {
         TestServer::Options options;
         options.catalogueFile = side.catalogue;

@@ -16,7 +16,7 @@
 #include "ZuviZerurar/Base/Common/ApikeyParameter.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "ZuviZerurar/Base/Net/BSJSON.h"
-#include "platform/core/Bundle.h"
+#include "support/AppState.h"
 #include "support/TestServer.h"
 
 #include <QCoreApplication>
@@ -28,7 +28,6 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <sqlite3.h>
@@ -200,10 +199,9 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    QTemporaryDir documents;
-    platform::setDocumentsDirectory(documents.path());
-    const QString store = documents.filePath("metro_db");
-    const QString pristine = documents.filePath("pristine_db");
+    AppState state;
+    const QString store = QDir(state.documentsPath()).filePath("metro_db");
+    const QString pristine = state.filePath("pristine_db");
     QFile::copy(shipped, store);
     if (!removeCity(MetroDBHelper::instance(), *city)) {
         out << "cannot prepare the store\n";

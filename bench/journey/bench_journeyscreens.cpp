@@ -15,19 +15,17 @@
 #include "Classes/UI/Metro/MetroStationSearchViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
-#include "platform/core/Bundle.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "support/AppState.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,9 +57,7 @@ int sid(MetroDBHelper *db, const QString &name) {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    QTemporaryDir documents;
-    platform::setDocumentsDirectory(documents.path());
-    platform::UserDefaults::setFilePath(documents.filePath(QStringLiteral("preferences.ini")));
+    AppState state;
     QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
     platform::Application::setUp();
     platform::setAnimationsEnabled(false);

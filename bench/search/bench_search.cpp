@@ -14,21 +14,17 @@
 #include "Classes/Search/StationPinyin.h"
 #include "Classes/Search/StationSearch.h"
 #include "Classes/UI/Metro/MetroStationSearchViewController.h"
-#include "platform/core/Bundle.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "support/AppState.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -169,17 +165,12 @@ void benchKeystroke(int cityId, const char *cityName) {
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quorvane.*.info=false"));
-    const QString share =
-        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quorvane"))
-            .absolutePath();
-    QTemporaryDir documents;
-    if (!QFile::copy(share + QStringLiteral("/metro_db_all"),
-                     documents.filePath(QStringLiteral("metro_db")))) {
-        std::printf("no %s/metro_db_all: build the qv_datagen target\n", qPrintable(share));
+    AppState state(AppState::AllCitiesDatabase);
+    if (!state.isValid()) {
+        std::printf("no %s: build the qv_datagen target\n",
+                    qPrintable(AppState::allCitiesDatabase()));
         return 1;
     }
-    platform::setDocumentsDirectory(documents.path());
-    platform::UserDefaults::setFilePath(documents.filePath(QStringLiteral("preferences.ini")));
     platform::Application::setUp();
     platform::setAnimationsEnabled(false);
     MetroDBHelper *db = MetroDBHelper::instance();

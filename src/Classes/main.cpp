@@ -4,28 +4,15 @@
 #include "platform/ui/Application.h"
 
 #include "Classes/UI/Metro/MetroViewController.h"
+#include "ZuviZerurar/Base/BaseUI/BSPlatformSettings.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 
 #include <QApplication>
 
-#include <cstdio>
 #include <cstring>
-
-namespace {
-
-// The screens this build lacks, for the run script (one line, empty when none).
-const char *missingScreens() {
-    return "";
-}
-
-} // namespace
 
 int main(int argc, char *argv[]) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--missing-screens") == 0) {
-            std::printf("%s\n", missingScreens());
-            return 0;
-        }
         // A recorded NMEA track replayed as the device position (the run
         // script's walk around a Beijing station).
         if (std::strcmp(argv[i], "--nmea") == 0 && i + 1 < argc)
@@ -35,6 +22,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
     platform::Application::setUp();
+    BSPlatformSettings::install();
 
     QuorvaneAppDelegate::RootScreens screens;
     screens.metroHome = new MetroViewController;

@@ -18,9 +18,9 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TextField.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
 #include <QTcpServer>
@@ -111,11 +111,10 @@ LoginViewController *TestLoginScreen::showLogin() {
     return login;
 }
 
-bool TestLoginScreen::homeShown() const
-{
-    return m_app && m_app->rootTabBarController()->view()->isVisible()
-           && !m_app->loginNavigationCtrl()->view()->isVisible()
-           && m_app->rootTabBarController()->selectedIndex() == 0;
+bool TestLoginScreen::homeShown() const {
+    return m_app && m_app->rootTabBarController()->view()->isVisible() &&
+           !m_app->loginNavigationCtrl()->view()->isVisible() &&
+           m_app->rootTabBarController()->selectedIndex() == 0;
 }
 
 RegisterViewController *TestLoginScreen::showRegister() {
@@ -422,8 +421,7 @@ void TestLoginScreen::registerSignsInAndGoesHome() {
 
     QCOMPARE(panelCount(), 0);
     QVERIFY(homeShown());
-    QVERIFY(qobject_cast<LoginViewController *>(
-        m_app->loginNavigationCtrl()->topViewController()));
+    QVERIFY(qobject_cast<LoginViewController *>(m_app->loginNavigationCtrl()->topViewController()));
     QVERIFY(BSCommon::userId() > 0);
     QCOMPARE(AccountTestEnv::storedValue(kUid).toInt(), BSCommon::userId());
     QCOMPARE(AccountTestEnv::storedValue(kNick).toString(), QStringLiteral("地铁迷🚇"));

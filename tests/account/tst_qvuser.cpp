@@ -1,3 +1,4 @@
+#include "Classes/DBHelper/RecordArchive.h"
 #include "Classes/Model/User/QvUser.h"
 
 #include "platform/core/KeyedArchiver.h"
@@ -26,7 +27,8 @@ void TestQvUser::roundTrip_data() {
 
 void TestQvUser::roundTrip() {
     QFETCH(QvUser, user);
-    const std::optional<QvUser> back = QvUser::unarchive(user.archivedData());
+    const std::optional<QvUser> back =
+        RecordArchive::unarchiveUser(RecordArchive::archivedData(user));
     QVERIFY(back.has_value());
     QCOMPARE(*back, user);
     QCOMPARE(back->nickname().isNull(), user.nickname().isNull());
@@ -60,15 +62,16 @@ void TestQvUser::uidReadsAsInteger() {
 }
 
 void TestQvUser::garbageIsNoUser() {
-    QVERIFY(!QvUser::unarchive(QByteArray()).has_value());
-    QVERIFY(!QvUser::unarchive(QByteArray("not an archive")).has_value());
+    QVERIFY(!RecordArchive::unarchiveUser(QByteArray()).has_value());
+    QVERIFY(!RecordArchive::unarchiveUser(QByteArray("not an archive")).has_value());
     // An archive of something that is not a keyed object.
-    QVERIFY(!QvUser::unarchive(
+    QVERIFY(!RecordArchive::unarchiveUser(
                  platform::KeyedArchiver::archivedDataWithRootObject(QStringLiteral("uid")))
                  .has_value());
-    QByteArray cut = QvUser(1, QStringLiteral("n"), QStringLiteral("e")).archivedData();
+    QByteArray cut =
+        RecordArchive::archivedData(QvUser(1, QStringLiteral("n"), QStringLiteral("e")));
     cut.chop(3);
-    QVERIFY(!QvUser::unarchive(cut).has_value());
+    QVERIFY(!RecordArchive::unarchiveUser(cut).has_value());
 }
 
 QTEST_GUILESS_MAIN(TestQvUser)

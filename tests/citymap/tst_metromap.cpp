@@ -10,10 +10,10 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
 #include "support/HttpPeer.h"
+#include "support/PngBytes.h"
 #include "support/ScreenFixture.h"
 #include "support/TestServer.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QSignalSpy>
@@ -28,11 +28,7 @@ QByteArray pngOfSize(int width, int height) {
     painter.setPen(QPen(Qt::red, 12));
     painter.drawLine(0, 0, width, height);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return ::pngBytes(image);
 }
 
 QImage resourceImage(const QString &name) {

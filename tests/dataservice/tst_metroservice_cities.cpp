@@ -1,17 +1,16 @@
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/MetroManager/MetroSeviceMananger.h"
-#include "ZuviZerurar/Base/Common/ApikeyParameter.h"
+#include "MetroRequests.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
-#include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "support/AppState.h"
 #include "support/TestServer.h"
+#include "support/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,31 +96,6 @@ Counts countsInStore(int cityId) {
     return c;
 }
 
-QVariant requestCityData(int cityId) {
-    QVariantMap parameters = apikeyParameter();
-    parameters.insert(QStringLiteral("cityId"), cityId);
-    // A blocking request with the limits of metro data, as the app's
-    // connection object fetches a city.
-    return BSHttpURLConnection::requestData(
-        QvSettings::serverBaseUrl() + QStringLiteral("/api/metro/metroCityAdd.jsp"),
-        BSHttpURLConnection::stringParameter(parameters), 2, BSNetworkSession::Answer::MetroData);
-}
-
-// The update request the home screen sends for a city it holds.
-QVariant requestUpdate(int cityId) {
-    const std::optional<MetroCity> city = db()->queryCityData(cityId);
-    QVariantMap parameters = apikeyParameter();
-    parameters.insert(QStringLiteral("civ"),
-                      QStringLiteral("%1,%2").arg(cityId).arg(city ? city->cityVersion() : 0));
-    QString body = BSHttpURLConnection::stringParameter(parameters);
-    for (const QString &line :
-         db()->queryLineIdAndVersionStringArray(cityId).value_or(QStringList()))
-        body += QStringLiteral("&liv=") + line;
-    return BSHttpURLConnection::requestData(QvSettings::serverBaseUrl() +
-                                                QStringLiteral("/api/metro/metroUpdate.jsp"),
-                                            body, 2, BSNetworkSession::Answer::MetroData);
-}
-
 int cityIdByName(const QJsonObject &catalogue, const QString &name) {
     for (const QJsonValue &c : catalogue.value("Cities").toArray())
         if (c["CityName"].toString() == name)
@@ -130,13 +104,10 @@ int cityIdByName(const QJsonObject &catalogue, const QString &name) {
 }
 
 int runGenerator(const QStringList &args, QString *stderrText = nullptr) {
-    QProcess p;
-    p.start(QDir(AppState::buildDirectory()).filePath("bin/quorvane-datagen"), args);
-    if (!p.waitForFinished(120000))
-        return -1;
+    const ToolRun run = runTool(QStringLiteral("quorvane-datagen"), args);
     if (stderrText)
-        *stderrText = QString::fromUtf8(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        *stderrText = run.err;
+    return run.exitCode;
 }
 
 } // namespace
@@ -194,11 +165,11 @@ private slots:
 
         if (heldCityIds().contains(cityId)) {
             MetroSeviceMananger service;
-            if (service.parserUpdateMetroData(requestUpdate(cityId)))
+            if (service.parserUpdateMetroData(MetroRequests::update(cityId)))
                 QVERIFY(service.updateMetroData());
         } else {
             const std::optional<MetroCity> city =
-                MetroSeviceMananger::parserMetroCityData(requestCityData(cityId));
+                MetroSeviceMananger::parserMetroCityData(MetroRequests::cityData(cityId));
             QVERIFY(city.has_value());
             QCOMPARE(city->cityName(), name);
             QVERIFY(MetroSeviceMananger::addCityData(city));
@@ -211,7 +182,7 @@ private slots:
             qPrintable(QStringLiteral("store: %1; data: %2").arg(describe(got), describe(want))));
         // Up to date now.
         MetroSeviceMananger again;
-        QVERIFY(!again.parserUpdateMetroData(requestUpdate(cityId)));
+        QVERIFY(!again.parserUpdateMetroData(MetroRequests::update(cityId)));
     }
 
     void holdingEveryCityNothingIsOffered() {
@@ -226,7 +197,7 @@ private slots:
         freshStore();
         const int hangzhou = cityIdByName(m_server->catalogue(), QStringLiteral("杭州"));
         std::optional<MetroCity> installed =
-            MetroSeviceMananger::parserMetroCityData(requestCityData(hangzhou));
+            MetroSeviceMananger::parserMetroCityData(MetroRequests::cityData(hangzhou));
         QVERIFY(installed.has_value());
         QVERIFY(MetroSeviceMananger::addCityData(installed));
         const int cityVersion = db()->queryCityData(hangzhou)->cityVersion();
@@ -287,7 +258,7 @@ private slots:
         QvSettings::setServerBaseUrlOverride(deployed.baseUrl());
 
         MetroSeviceMananger service;
-        QVERIFY(service.parserUpdateMetroData(requestUpdate(hangzhou)));
+        QVERIFY(service.parserUpdateMetroData(MetroRequests::update(hangzhou)));
         QVERIFY(service.newMetroLineArray.isEmpty());
         QVERIFY(!service.deleteLineIdArray || service.deleteLineIdArray->isEmpty());
         QCOMPARE(service.updateMetroLineArray.size(), 1);
@@ -318,7 +289,7 @@ private slots:
         QCOMPARE(after, expected);
 
         MetroSeviceMananger again;
-        QVERIFY(!again.parserUpdateMetroData(requestUpdate(hangzhou)));
+        QVERIFY(!again.parserUpdateMetroData(MetroRequests::update(hangzhou)));
         QvSettings::setServerBaseUrlOverride(m_server->baseUrl());
     }
 };

@@ -1,9 +1,8 @@
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/MetroManager/MetroSeviceMananger.h"
+#include "MetroRequests.h"
 #include "StoreRows.h"
-#include "ZuviZerurar/Base/Common/ApikeyParameter.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
-#include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "support/AppState.h"
 #include "support/TestServer.h"
 
@@ -51,32 +50,6 @@ QColor colorOf(const QString &text) {
     const QStringList parts = text.split(QLatin1Char(','));
     return parts.size() < 3 ? QColor()
                             : QColor(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
-}
-
-// The city data request the city screen sends.
-QVariant requestCityData(int cityId) {
-    QVariantMap parameters = apikeyParameter();
-    parameters.insert(QStringLiteral("cityId"), cityId);
-    // The app fetches a city over its connection object; a blocking request
-    // does as well here, with the limits of metro data.
-    return BSHttpURLConnection::requestData(
-        QvSettings::serverBaseUrl() + QStringLiteral("/api/metro/metroCityAdd.jsp"),
-        BSHttpURLConnection::stringParameter(parameters), 2, BSNetworkSession::Answer::MetroData);
-}
-
-// The update request the home screen sends for a city it holds.
-QVariant requestUpdate(int cityId) {
-    const std::optional<MetroCity> city = db()->queryCityData(cityId);
-    QVariantMap parameters = apikeyParameter();
-    parameters.insert(QStringLiteral("civ"),
-                      QStringLiteral("%1,%2").arg(cityId).arg(city ? city->cityVersion() : 0));
-    QString body = BSHttpURLConnection::stringParameter(parameters);
-    for (const QString &line :
-         db()->queryLineIdAndVersionStringArray(cityId).value_or(QStringList()))
-        body += QStringLiteral("&liv=") + line;
-    return BSHttpURLConnection::requestData(QvSettings::serverBaseUrl() +
-                                                QStringLiteral("/api/metro/metroUpdate.jsp"),
-                                            body, 2, BSNetworkSession::Answer::MetroData);
 }
 
 QList<int> lineIdsOf(const QList<MetroLine> &lines) {
@@ -180,7 +153,7 @@ class TestMetroServiceEndToEnd : public QObject {
 
     // Brings the shipped Beijing to the server's state.
     void updateBeijing(MetroSeviceMananger &service) {
-        QVERIFY(service.parserUpdateMetroData(requestUpdate(1)));
+        QVERIFY(service.parserUpdateMetroData(MetroRequests::update(1)));
         QVERIFY(service.updateMetroData());
     }
 
@@ -241,7 +214,7 @@ private slots:
     void installShanghai() {
         const QStringList before = StoreRows::dump();
         const std::optional<MetroCity> city =
-            MetroSeviceMananger::parserMetroCityData(requestCityData(3));
+            MetroSeviceMananger::parserMetroCityData(MetroRequests::cityData(3));
         QVERIFY(city.has_value());
         QCOMPARE(city->cityName(), QStringLiteral("上海"));
         QVERIFY(MetroSeviceMananger::addCityData(city));
@@ -268,7 +241,7 @@ private slots:
     void unknownCityInstallsNothing() {
         const QStringList before = StoreRows::dump();
         const std::optional<MetroCity> city =
-            MetroSeviceMananger::parserMetroCityData(requestCityData(999));
+            MetroSeviceMananger::parserMetroCityData(MetroRequests::cityData(999));
         QVERIFY(!city.has_value());
         QVERIFY(MetroSeviceMananger::addCityData(city));
         QCOMPARE(StoreRows::dump(), before);
@@ -292,7 +265,7 @@ private slots:
         }();
 
         MetroSeviceMananger service;
-        QVERIFY(service.parserUpdateMetroData(requestUpdate(1)));
+        QVERIFY(service.parserUpdateMetroData(MetroRequests::update(1)));
         // 3号线 is new, the extended 12号线 changed, nothing removed.
         QCOMPARE(service.newMetroLineArray.size(), 1);
         QCOMPARE(service.newMetroLineArray[0].lineName(), QStringLiteral("3号线"));
@@ -325,7 +298,7 @@ private slots:
         // The versions went along: the next request is answered "up to date".
         const QStringList before = StoreRows::dump();
         MetroSeviceMananger second;
-        QVERIFY(!second.parserUpdateMetroData(requestUpdate(1)));
+        QVERIFY(!second.parserUpdateMetroData(MetroRequests::update(1)));
         QCOMPARE(StoreRows::dump(), before);
     }
 
@@ -374,7 +347,7 @@ private slots:
         QVERIFY2(m_server->publish(catalogue, &error), qPrintable(error));
 
         MetroSeviceMananger service;
-        QVERIFY(service.parserUpdateMetroData(requestUpdate(1)));
+        QVERIFY(service.parserUpdateMetroData(MetroRequests::update(1)));
         QCOMPARE(service.deleteLineIdArray.value_or(QVariantList()).size(), 1);
         QCOMPARE(service.deleteLineIdArray->first().toInt(), removedLine);
         QVERIFY(service.updateMetroData());
@@ -404,7 +377,7 @@ private slots:
                  int(shared.size()));
 
         MetroSeviceMananger again;
-        QVERIFY(!again.parserUpdateMetroData(requestUpdate(1)));
+        QVERIFY(!again.parserUpdateMetroData(MetroRequests::update(1)));
     }
 };
 

@@ -7,12 +7,12 @@
 #include "Classes/Journey/JourneyTime.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "support/AppState.h"
+#include "support/ToolRun.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -21,23 +21,8 @@ QString allCitiesDb() {
     return AppState::allCitiesDatabase();
 }
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run plan(const QStringList &arguments) {
-    QProcess p;
-    p.start(AppState::buildDirectory() + QStringLiteral("/bin/quorvane-metro"),
-            QStringList{"plan"} + arguments);
-    Run r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+ToolRun plan(const QStringList &arguments) {
+    return runTool(QStringLiteral("quorvane-metro"), QStringList{"plan"} + arguments);
 }
 
 } // namespace
@@ -93,8 +78,8 @@ private slots:
         QFETCH(QString, to);
         QFETCH(QString, at);
         QFETCH(int, exitCode);
-        const Run r = plan({"--city", city, "--from", from, "--to", to, "--at", at, "--json",
-                            "--db", allCitiesDb()});
+        const ToolRun r = plan({"--city", city, "--from", from, "--to", to, "--at", at, "--json",
+                                "--db", allCitiesDb()});
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(r.err.isEmpty(), exitCode == 0);
         const QJsonArray journeys = QJsonDocument::fromJson(r.out.toUtf8()).array();
@@ -116,24 +101,24 @@ private slots:
 
     // As the planner screen lists them.
     void textAsTheScreenListsIt() {
-        const Run r = plan({"--city", "北京", "--from", "复兴门", "--to", "国贸", "--at", "08:00",
-                            "--db", allCitiesDb()});
+        const ToolRun r = plan({"--city", "北京", "--from", "复兴门", "--to", "国贸", "--at",
+                                "08:00", "--db", allCitiesDb()});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QStringLiteral("方案1 · 最快、最少换乘、最少步行\n"
                                        "  19分钟  08:03–08:22 · 不用换乘 · 最晚出发 23:58\n"
                                        "  [1号线] 复兴门 → 国贸 · 开往 环球度假区 · 8站 · 19分钟 · "
                                        "08:03–08:22\n"));
-        const Run pinyin = plan({"--city", "Beijing", "--from", "fuxingmen", "--to", "100019",
-                                 "--at", "08:00", "--db", allCitiesDb()});
+        const ToolRun pinyin = plan({"--city", "Beijing", "--from", "fuxingmen", "--to", "100019",
+                                     "--at", "08:00", "--db", allCitiesDb()});
         QCOMPARE(pinyin.exitCode, 0);
         QVERIFY(pinyin.out.contains("复兴门 →"));
         // Estimated times are said as the screen says them.
-        const Run someTimes = plan({"--city", "上海", "--from", "呼兰路", "--to", "人民广场",
-                                    "--at", "08:00", "--db", allCitiesDb()});
+        const ToolRun someTimes = plan({"--city", "上海", "--from", "呼兰路", "--to", "人民广场",
+                                        "--at", "08:00", "--db", allCitiesDb()});
         QVERIFY2(someTimes.out.endsWith("\n部分车站缺少列车时刻，时间为估算\n"),
                  qPrintable(someTimes.out));
-        const Run noTimes = plan({"--city", "广州", "--from", "体育西路", "--to", "广州南站",
-                                  "--at", "08:00", "--db", allCitiesDb()});
+        const ToolRun noTimes = plan({"--city", "广州", "--from", "体育西路", "--to", "广州南站",
+                                      "--at", "08:00", "--db", allCitiesDb()});
         QVERIFY2(noTimes.out.endsWith("\n本市暂无列车时刻数据，时间为估算\n"),
                  qPrintable(noTimes.out));
         QVERIFY(!noTimes.out.contains("最晚出发"));
@@ -166,14 +151,14 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
         QFETCH(QString, says);
-        const Run r = plan(arguments + QStringList{"--db", allCitiesDb()});
+        const ToolRun r = plan(arguments + QStringList{"--db", allCitiesDb()});
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.contains(says), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
     }
 
     void help() {
-        const Run r = plan({"--help"});
+        const ToolRun r = plan({"--help"});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.contains("plan --city CITY --from STATION --to STATION"));
         QVERIFY(r.out.contains("--at HH:MM"));

@@ -6,13 +6,12 @@
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "ZuviZerurar/Base/Net/BSNetworkSession.h"
 
-#include "platform/core/Bundle.h"
+#include "support/AppState.h"
 #include "support/FakeServer.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -75,19 +74,19 @@ Outcome run(Kind kind, const QString &url, Answer answer) {
 class TestGuardedTransfers : public QObject {
     Q_OBJECT
     std::unique_ptr<FakeServer> server;
-    std::unique_ptr<QTemporaryDir> documents;
+    std::unique_ptr<AppState> state;
 
 private slots:
     void init() {
-        documents = std::make_unique<QTemporaryDir>();
-        QVERIFY(documents->isValid());
-        platform::setDocumentsDirectory(documents->path());
+        state = std::make_unique<AppState>();
+        QVERIFY(state->isValid());
         server = std::make_unique<FakeServer>();
         QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
     }
     void cleanup() {
         BSNetworkSession::setTimeoutIntervalOverride(0);
         server.reset();
+        state.reset();
     }
 
     void limitsFollowTheTimeoutOverride() {

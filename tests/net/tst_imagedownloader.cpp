@@ -5,8 +5,8 @@
 #include "platform/ui/ImageView.h"
 #include "support/AppState.h"
 #include "support/HttpPeer.h"
+#include "support/PngBytes.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -19,11 +19,7 @@ namespace {
 QByteArray pngBytes(int width, int height, QColor color) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return ::pngBytes(image);
 }
 
 QByteArray fileBytes(const QString &path) {

@@ -1,7 +1,5 @@
 #include "platform/core/Reachability.h"
 
-#include "ZuviZerurar/Base/Common/QvSettings.h"
-
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
@@ -13,7 +11,7 @@ class TestReachability : public QObject {
 private slots:
     void cleanup() {
         Reachability::setForcedStatus(std::nullopt);
-        QvSettings::setServerBaseUrlOverride(QString());
+        Reachability::setServerAddressSource({});
     }
 
     void routeTable_data() {
@@ -68,7 +66,7 @@ private slots:
     }
 
     void localServerIsReachable() {
-        QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:1"));
+        Reachability::setServerAddressSource([] { return QStringLiteral("http://127.0.0.1:1"); });
         QVERIFY(Reachability::currentReachabilityStatus() != Reachability::NotReachable);
     }
 
@@ -88,7 +86,7 @@ private slots:
     void remoteServerFollowsTheMachine() {
         // No forced state and a non-loopback server: whatever the machine says,
         // the answer comes back without blocking or crashing, on any thread.
-        QvSettings::setServerBaseUrlOverride(QStringLiteral("http://10.0.0.1"));
+        Reachability::setServerAddressSource([] { return QStringLiteral("http://10.0.0.1"); });
         const int onMain = Reachability::currentReachabilityStatus();
         QVERIFY(onMain >= Reachability::NotReachable && onMain <= Reachability::ReachableViaWiFi);
         int onWorker = -1;

@@ -1,4 +1,3 @@
-#include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "platform/ui/LocationManager.h"
 
 #include <QSignalSpy>
@@ -46,12 +45,16 @@ QString fixture(const char *name) {
 
 } // namespace
 
+// The log the managers replay from now on ("" for none).
+static void useReplayLog(const QString &path) {
+    LocationManager::setReplayLogSource([path] { return path; });
+}
 class TestLocationManager : public QObject {
     Q_OBJECT
 private slots:
     void init() {
         LocationManager::setSystemSourceAllowed(false);
-        QvSettings::setNmeaReplayFileOverride(QStringLiteral(""));
+        useReplayLog(QStringLiteral(""));
     }
 
     void filters_data();
@@ -182,7 +185,7 @@ void TestLocationManager::noSourceIsQuiet() {
 }
 
 void TestLocationManager::replaysNmeaLog() {
-    QvSettings::setNmeaReplayFileOverride(fixture("walk.nmea"));
+    useReplayLog(fixture("walk.nmea"));
     LocationManager manager;
     Recorder recorder;
     manager.setDelegate(&recorder);
@@ -202,8 +205,8 @@ void TestLocationManager::replaysNmeaLog() {
 }
 
 void TestLocationManager::shippedTrackStartsAtXidan() {
-    QvSettings::setNmeaReplayFileOverride(QString::fromLocal8Bit(qgetenv("QV_SOURCE_DIR")) +
-                                          QStringLiteral("/config/nmea/xidan.nmea"));
+    useReplayLog(QString::fromLocal8Bit(qgetenv("QV_SOURCE_DIR")) +
+                 QStringLiteral("/config/nmea/xidan.nmea"));
     LocationManager manager;
     Recorder recorder;
     manager.setDelegate(&recorder);
@@ -226,7 +229,7 @@ void TestLocationManager::unusableReplayLogFails_data() {
 void TestLocationManager::unusableReplayLogFails() {
     QFETCH(QString, path);
     QFETCH(LocationError, error);
-    QvSettings::setNmeaReplayFileOverride(path);
+    useReplayLog(path);
     LocationManager manager;
     Recorder recorder;
     manager.setDelegate(&recorder);

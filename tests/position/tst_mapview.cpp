@@ -1,4 +1,3 @@
-#include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "platform/ui/LocationManager.h"
 #include "platform/ui/MapView.h"
 #include "platform/ui/MapViewLinesLayer.h"
@@ -312,7 +311,7 @@ void TestMapView::sharedLinesLayerSkipsStationsAtZero() {
 }
 
 void TestMapView::userLocationDotFollowsFlag() {
-    QvSettings::setNmeaReplayFileOverride(QStringLiteral(""));
+    LocationManager::setReplayLogSource({}); // no log: only fed fixes
     LocationManager manager;
     manager.startUpdatingLocation();
     Location fix;

@@ -56,6 +56,24 @@ public:
 
     QList<int> cityIds() const { return m_cityIds; }
 
+    // A city of the store by name, and one of its lines; empty records when
+    // there is none.
+    static MetroCity city(const QString &name) {
+        for (const MetroCity &c :
+             MetroDBHelper::instance()->queryAllCity().value_or(QList<MetroCity>()))
+            if (c.cityName() == name)
+                return c;
+        return {};
+    }
+    static MetroLine line(const QString &cityName, const QString &lineName) {
+        for (const MetroLine &l : MetroDBHelper::instance()
+                                      ->queryLineWithCity(city(cityName).cityId())
+                                      .value_or(QList<MetroLine>()))
+            if (l.lineName() == lineName)
+                return l;
+        return {};
+    }
+
 private:
     std::unique_ptr<AppState> m_state;
     QList<int> m_cityIds;

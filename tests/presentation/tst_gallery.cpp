@@ -2,6 +2,7 @@
 // real data of the served cities, where names and badges are longest or most
 // crowded. Each picture is named after its screen and what it shows.
 #include "AllCities.h"
+#include "support/ScreenFixture.h"
 #include "support/UserActions.h"
 
 #include "Classes/QuorvaneAppDelegate.h"
@@ -34,13 +35,10 @@ private slots:
     void emojiNickname();
 
 private:
-    MetroCity city(const QString &name) const;
-    MetroLine line(const QString &cityName, const QString &lineName) const;
     void shot(const QString &name);
 
     AllCities m_cities;
-    QPointer<platform::ViewController> m_root;
-    QPointer<platform::Window> m_window;
+    ShownScreen m_shown;
 };
 
 void TestGallery::initTestCase() {
@@ -49,28 +47,8 @@ void TestGallery::initTestCase() {
 }
 
 void TestGallery::cleanup() {
-    for (platform::OverlayPanel *p : platform::OverlayPanel::visiblePanels())
-        p->dismissWithClickedButtonIndex(0, false);
-    delete m_root;
-    delete m_window;
+    m_shown.close();
     UserActions::settle();
-}
-
-MetroCity TestGallery::city(const QString &name) const {
-    for (const MetroCity &c :
-         MetroDBHelper::instance()->queryAllCity().value_or(QList<MetroCity>()))
-        if (c.cityName() == name)
-            return c;
-    return {};
-}
-
-MetroLine TestGallery::line(const QString &cityName, const QString &lineName) const {
-    for (const MetroLine &l : MetroDBHelper::instance()
-                                  ->queryLineWithCity(city(cityName).cityId())
-                                  .value_or(QList<MetroLine>()))
-        if (l.lineName() == lineName)
-            return l;
-    return {};
 }
 
 void TestGallery::shot(const QString &name) {
@@ -101,10 +79,9 @@ void TestGallery::timetables() {
     QFETCH(QString, lineName);
     QFETCH(QString, station);
     auto *screen = new MetroStationViewController;
-    screen->setMetroLine(line(cityName, lineName));
+    screen->setMetroLine(AllCities::line(cityName, lineName));
     QVERIFY(screen->metroLine().lineId() > 0);
-    m_root = new platform::NavigationController(screen);
-    m_window = UserActions::showInWindow(m_root);
+    m_shown.showInNavigation(screen);
     QVERIFY(!screen->stationArray().isEmpty());
     if (!station.isEmpty()) {
         const QList<MetroStation> stations = screen->stationArray();
@@ -139,9 +116,8 @@ void TestGallery::searches() {
     QFETCH(QString, cityName);
     QFETCH(QString, typed);
     auto *screen = new MetroStationSearchViewController;
-    screen->setMetroCity(city(cityName));
-    m_root = new platform::NavigationController(screen);
-    m_window = UserActions::showInWindow(m_root);
+    screen->setMetroCity(AllCities::city(cityName));
+    m_shown.showInNavigation(screen);
     QVERIFY(UserActions::typeInto(screen->stationSearchBar(), typed));
     QVERIFY(screen->stationTableView()->numberOfRowsInSection(0) > 0);
     shot(QTest::currentDataTag());
@@ -150,17 +126,17 @@ void TestGallery::searches() {
 void TestGallery::nearbyLongyangRoad() {
     // Standing at 龙阳路, where five lines meet.
     std::optional<MetroStation> here;
-    for (const MetroStation &s : MetroDBHelper::instance()
-                                     ->queryStationWithLikeName("龙阳路", city("上海").cityId())
-                                     .value_or(QList<MetroStation>()))
+    for (const MetroStation &s :
+         MetroDBHelper::instance()
+             ->queryStationWithLikeName("龙阳路", AllCities::city("上海").cityId())
+             .value_or(QList<MetroStation>()))
         here = s;
     QVERIFY(here);
     BSCommon::setLatitude(here->lat());
     BSCommon::setLongitude(here->lng());
     auto *screen = new LocalMetroStationViewController;
-    screen->setMetroCity(city("上海"));
-    m_root = new platform::NavigationController(screen);
-    m_window = UserActions::showInWindow(m_root);
+    screen->setMetroCity(AllCities::city("上海"));
+    m_shown.showInNavigation(screen);
     QVERIFY(!screen->localStationArray().isEmpty());
     QCOMPARE(screen->localStationArray().first().stationName(), QString("龙阳路"));
     shot("nearby_shanghai_longyang_road");

@@ -3,6 +3,7 @@
 // off, one badge per line as a rider sees it, emoji in nicknames, and alert
 // texts that never start a line with closing punctuation.
 #include "AllCities.h"
+#include "support/ScreenFixture.h"
 #include "support/UserActions.h"
 
 #include "Classes/QuorvaneAppDelegate.h"
@@ -145,13 +146,11 @@ private slots:
     void emojiNicknameDraws();
 
 private:
-    MetroCity city(const QString &name) const;
     QList<MetroStation> stationsOf(int cityId) const;
 
     AllCities m_cities;
     QList<MetroCity> m_all;
-    platform::Window *m_window = nullptr;
-    QPointer<platform::ViewController> m_root;
+    ShownScreen m_shown;
 };
 
 void TestLegibility::initTestCase() {
@@ -166,19 +165,8 @@ void TestLegibility::cleanupTestCase() {
 }
 
 void TestLegibility::cleanup() {
-    for (platform::OverlayPanel *p : platform::OverlayPanel::visiblePanels())
-        p->dismissWithClickedButtonIndex(0, false);
-    delete m_root;
-    delete m_window;
-    m_window = nullptr;
+    m_shown.close();
     UserActions::settle();
-}
-
-MetroCity TestLegibility::city(const QString &name) const {
-    for (const MetroCity &c : m_all)
-        if (c.cityName() == name)
-            return c;
-    return {};
 }
 
 QList<MetroStation> TestLegibility::stationsOf(int cityId) const {
@@ -216,8 +204,7 @@ void TestLegibility::timetablesShowWholeNamesAndBadges() {
         for (const MetroLine &line : lines) {
             auto *screen = new MetroStationViewController;
             screen->setMetroLine(line);
-            m_root = new platform::NavigationController(screen);
-            m_window = UserActions::showInWindow(m_root);
+            m_shown.showInNavigation(screen);
             platform::TableView *table = screen->stationTableView();
             const QString where = c.cityName() + " " + line.lineName();
             const QString header = table->headerTitleForSection(0);
@@ -249,9 +236,7 @@ void TestLegibility::timetablesShowWholeNamesAndBadges() {
             }
             QCOMPARE(checked.size(), screen->stationArray().size());
             rows += int(checked.size());
-            delete m_root;
-            delete m_window;
-            m_window = nullptr;
+            m_shown.close();
         }
     }
     QVERIFY2(rows > 1500, qPrintable(QString::number(rows)));
@@ -343,9 +328,8 @@ void TestLegibility::searchRowsOfLongNames() {
     QFETCH(QString, cityName);
     QFETCH(QString, typed);
     auto *screen = new MetroStationSearchViewController;
-    screen->setMetroCity(city(cityName));
-    m_root = new platform::NavigationController(screen);
-    m_window = UserActions::showInWindow(m_root);
+    screen->setMetroCity(AllCities::city(cityName));
+    m_shown.showInNavigation(screen);
     QVERIFY(UserActions::typeInto(screen->stationSearchBar(), typed));
     platform::TableView *table = screen->stationTableView();
     QVERIFY(table->numberOfRowsInSection(0) > 0);
@@ -379,7 +363,7 @@ void TestLegibility::branchServicesShareOneBadge() {
     QFETCH(QString, cityName);
     QFETCH(QString, station);
     QFETCH(QStringList, badges);
-    const MetroCity c = city(cityName);
+    const MetroCity c = AllCities::city(cityName);
     std::optional<MetroStation> found;
     for (const MetroStation &s : stationsOf(c.cityId()))
         if (s.stationName() == station)

@@ -188,9 +188,10 @@ void TestPhoneFeel::flickCarriesOnAndSlowsDown() {
 void TestPhoneFeel::aTouchStopsTheFlickWithoutSelecting() {
     Sections sections;
     platform::TableView *table = showTable(sections);
+    const int start = table->contentOffset();
     table->flick(1500);
     QVERIFY(table->isDecelerating());
-    QTest::qWait(50);
+    QTRY_VERIFY(table->contentOffset() != start); // under way
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(160, 200));
     QVERIFY(!table->isDecelerating());
     const int stopped = table->contentOffset();

@@ -7,6 +7,7 @@
 #include "Classes/Search/StationSearch.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "support/AppState.h"
+#include "support/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,22 +24,8 @@ QString allCitiesDb() {
     return AppState::allCitiesDatabase();
 }
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run tool(const QStringList &arguments) {
-    QProcess p;
-    p.start(AppState::buildDirectory() + QStringLiteral("/bin/quorvane-metro"), arguments);
-    Run r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+ToolRun tool(const QStringList &arguments) {
+    return runTool(QStringLiteral("quorvane-metro"), arguments);
 }
 
 } // namespace
@@ -67,7 +53,7 @@ private slots:
         QFETCH(QString, city);
         QFETCH(int, cityId);
         QFETCH(QString, text);
-        const Run r = tool({"search", "--city", city, "--db", allCitiesDb(), "--json", text});
+        const ToolRun r = tool({"search", "--city", city, "--db", allCitiesDb(), "--json", text});
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
         const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
@@ -93,11 +79,12 @@ private slots:
     }
 
     void searchPrintsRowsAsTheScreen() {
-        const Run r = tool({"search", "--city", "1", "--db", allCitiesDb(), "Xi", "Zhi", "Men"});
+        const ToolRun r =
+            tool({"search", "--city", "1", "--db", allCitiesDb(), "Xi", "Zhi", "Men"});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out.section('\n', 0, 0), QString("1. 西直门 [2] [4] [13]  Xizhimen"));
         // The shipped database by default: Beijing as shipped and Guangzhou.
-        const Run shipped = tool({"search", "--city", "广州", "体育西"});
+        const ToolRun shipped = tool({"search", "--city", "广州", "体育西"});
         QCOMPARE(shipped.exitCode, 0);
         QVERIFY2(shipped.out.startsWith("1. 体育西路 ["), qPrintable(shipped.out + shipped.err));
     }
@@ -111,7 +98,7 @@ private slots:
     }
     void emptyResultsAreNoError() {
         QFETCH(QString, text);
-        const Run r =
+        const ToolRun r =
             tool({"search", "--city", "北京", "--db", allCitiesDb(), "--json", "--", text});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(QJsonDocument::fromJson(r.out.toUtf8()).array(), QJsonArray());
@@ -143,7 +130,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
-        const Run r = tool(arguments);
+        const ToolRun r = tool(arguments);
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
@@ -156,17 +143,17 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
         f.close();
-        const Run r = tool({"search", "--city", "1", "--db", path, "xidan"});
+        const ToolRun r = tool({"search", "--city", "1", "--db", path, "xidan"});
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains("is not a metro database"), qPrintable(r.err));
         QCOMPARE(QFileInfo(path).size(), 4096);
     }
 
     void help() {
-        const Run all = tool({"--help"});
+        const ToolRun all = tool({"--help"});
         QCOMPARE(all.exitCode, 0);
         QVERIFY(all.out.contains("search --city CITY TEXT"));
-        const Run search = tool({"search", "--help"});
+        const ToolRun search = tool({"search", "--help"});
         QCOMPARE(search.exitCode, 0);
         QVERIFY(search.out.startsWith("Usage: quorvane-metro search --city CITY TEXT"));
         QVERIFY(search.out.contains("--db FILE"));

@@ -1,6 +1,7 @@
 #include "support/AppState.h"
 
 #include "Classes/DBHelper/MetroDBHelper.h"
+#include "ZuviZerurar/Base/BaseUI/BSPlatformSettings.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Reachability.h"
@@ -28,6 +29,7 @@ void resetAddresses() {
 } // namespace
 
 AppState::AppState(Database database) {
+    BSPlatformSettings::install();
     resetSharedState();
     if (!m_dir.isValid() || !QDir(m_dir.path()).mkpath(QStringLiteral("documents"))) {
         qWarning("AppState: cannot make a temporary documents folder");

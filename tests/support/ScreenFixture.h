@@ -18,6 +18,33 @@
 #include <memory>
 #include <optional>
 
+// A screen shown in a window of its own. close() dismisses any alert left open
+// and deletes both, the screens first, so nothing of theirs calls back later.
+class ShownScreen {
+public:
+    void show(platform::ViewController *root) {
+        m_root = root;
+        m_window = UserActions::showInWindow(root);
+    }
+
+    // Shows screen as the root of a navigation stack; returns it.
+    template <class Screen> Screen *showInNavigation(Screen *screen) {
+        show(new platform::NavigationController(screen));
+        return screen;
+    }
+
+    void close() {
+        for (platform::OverlayPanel *p : platform::OverlayPanel::visiblePanels())
+            p->dismissWithClickedButtonIndex(0, false);
+        delete m_root;
+        delete m_window;
+    }
+
+private:
+    QPointer<platform::ViewController> m_root;
+    QPointer<platform::Window> m_window;
+};
+
 // A fresh app state per screen test (an AppState: documents folder with or
 // without the shipped database, fresh preferences) and the window the test
 // shows its screens in, all undone by tearDown():
@@ -41,21 +68,14 @@ public:
     }
 
     void tearDown() {
-        for (platform::OverlayPanel *p : platform::OverlayPanel::visiblePanels())
-            p->dismissWithClickedButtonIndex(0, false);
-        // The screens go first, so nothing of theirs calls back into the next test.
-        delete m_root;
-        delete m_window;
+        m_shown.close(); // before the state: nothing calls back into the next test
         UserActions::settle();
         m_state.reset();
         platform::Application::sharedApplication()->setStatusBarHidden(false);
     }
 
     // Shows root in a new window; tearDown deletes both.
-    void show(platform::ViewController *root) {
-        m_root = root;
-        m_window = UserActions::showInWindow(root);
-    }
+    void show(platform::ViewController *root) { m_shown.show(root); }
 
     // Shows a navigation stack rooted at a plain screen titled "home" and
     // pushes screen onto it, as the home screen does.
@@ -93,17 +113,26 @@ public:
                        .size());
     }
 
-    // Counts the database operations (each logs its open) while alive.
+    // Counts the database operations (each logs its open at debug level,
+    // turned on while the counter lives) while alive.
     class DbOperationCounter {
     public:
         DbOperationCounter() {
             s_count = 0;
             s_previous = qInstallMessageHandler(&handler);
+            debugLines().setEnabled(QtDebugMsg, true);
         }
-        ~DbOperationCounter() { qInstallMessageHandler(s_previous); }
+        ~DbOperationCounter() {
+            debugLines().setEnabled(QtDebugMsg, false);
+            qInstallMessageHandler(s_previous);
+        }
         int count() const { return s_count; }
 
     private:
+        // The category object itself is not const; Qt hands it out as const.
+        static QLoggingCategory &debugLines() {
+            return const_cast<QLoggingCategory &>(lcMetroDb());
+        }
         static void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg) {
             if (msg == QStringLiteral("加密数据库，连接已经提前打开"))
                 ++s_count;
@@ -118,6 +147,5 @@ private:
     static inline const QString kCityIdKey = QStringLiteral("CACHE_METRO_CITY_ID");
 
     std::unique_ptr<AppState> m_state;
-    QPointer<platform::ViewController> m_root;
-    QPointer<platform::Window> m_window;
+    ShownScreen m_shown;
 };

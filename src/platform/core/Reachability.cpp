@@ -1,7 +1,5 @@
 #include "platform/core/Reachability.h"
 
-#include "ZuviZerurar/Base/Common/QvSettings.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
@@ -18,6 +16,7 @@ namespace {
 
 QMutex forcedMutex;
 std::optional<Reachability::NetworkStatus> forcedStatus;
+std::function<QString()> serverAddressSource;
 
 Reachability::NetworkStatus statusFromNetworkInformation() {
     // The backend object belongs to the main thread: load it there only, and
@@ -47,7 +46,12 @@ Reachability::NetworkStatus Reachability::currentReachabilityStatus() {
         if (forcedStatus)
             return *forcedStatus;
     }
-    if (isLoopbackUrl(QvSettings::serverBaseUrl()))
+    std::function<QString()> serverAddress;
+    {
+        QMutexLocker lock(&forcedMutex);
+        serverAddress = serverAddressSource;
+    }
+    if (serverAddress && isLoopbackUrl(serverAddress()))
         return ReachableViaWiFi;
     QFile routes(QStringLiteral("/proc/net/route"));
     if (routes.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -56,6 +60,11 @@ Reachability::NetworkStatus Reachability::currentReachabilityStatus() {
             return status;
     }
     return statusFromNetworkInformation();
+}
+
+void Reachability::setServerAddressSource(std::function<QString()> source) {
+    QMutexLocker lock(&forcedMutex);
+    serverAddressSource = std::move(source);
 }
 
 void Reachability::setForcedStatus(std::optional<NetworkStatus> status) {

@@ -1,6 +1,5 @@
 #include "platform/ui/LocationManager.h"
 
-#include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "platform/core/Bundle.h"
 #include "platform/ui/LocationManagerHub.h"
 
@@ -20,6 +19,11 @@ namespace platform {
 namespace {
 
 std::atomic<bool> systemSourceAllowed{true};
+// Main thread only, like the managers.
+std::function<QString()> &replayLogSource() {
+    static std::function<QString()> source;
+    return source;
+}
 
 // Typical error of a consumer GPS receiver, so replayed fixes carry an
 // accuracy derived from their HDOP.
@@ -55,7 +59,7 @@ public:
 // The configured log; a relative path is looked for beside the generated
 // data first, then from the working folder.
 QString replayLogPath() {
-    const QString path = QvSettings::nmeaReplayFile();
+    const QString path = replayLogSource() ? replayLogSource()() : QString();
     if (path.isEmpty() || QDir::isAbsolutePath(path))
         return path;
     const QString bundled = Bundle::resourceDirectory() + QLatin1Char('/') + path;
@@ -93,6 +97,10 @@ LocationManager::LocationManager(QObject *parent) : QObject(parent) {
 }
 
 LocationManager::~LocationManager() = default;
+
+void LocationManager::setReplayLogSource(std::function<QString()> source) {
+    replayLogSource() = std::move(source);
+}
 
 void LocationManager::setSystemSourceAllowed(bool allowed) {
     systemSourceAllowed = allowed;

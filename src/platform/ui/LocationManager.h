@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QGeoPositionInfo;
@@ -101,12 +102,18 @@ public:
     // the user's location).
     static std::optional<Location> lastKnownLocation();
 
+    // Where the application finds the NMEA log to replay as the device
+    // position (empty: the system's own source), asked whenever a manager
+    // opens its source; a relative path is looked for beside the generated
+    // data first. Set by the application at start; none: no replay.
+    static void setReplayLogSource(std::function<QString()> source);
+
     // Test seams. feedLocation/feedError act like the source: while updates
     // run, the fix goes through the same filters as a real one.
     void feedLocation(const Location &location);
     void feedError(LocationError error);
     // Off: no system source is looked for (tests stay deterministic on
-    // machines that run a location daemon). The NMEA setting still applies.
+    // machines that run a location daemon). The replay log still applies.
     static void setSystemSourceAllowed(bool allowed);
 
 signals:

@@ -1,5 +1,7 @@
 #include "Classes/Model/Metro/MetroCity.h"
 
+#include <QDebug>
+
 class MetroCityData : public QSharedData {
 public:
     int cityId = 0;
@@ -20,6 +22,13 @@ const QString kLogoUrl = QStringLiteral("logoUrl");
 const QString kLineMapUrl = QStringLiteral("lineMapUrl");
 const QString kStatus = QStringLiteral("status");
 const QString kCityVersion = QStringLiteral("cityVersion");
+} // namespace
+
+namespace {
+// Texts count as equal only when they are null alike ("absent" is not "").
+bool sameText(const QString &a, const QString &b) {
+    return a == b && a.isNull() == b.isNull();
+}
 } // namespace
 
 MetroCity::MetroCity() : d(new MetroCityData) {
@@ -106,4 +115,25 @@ std::optional<QList<MetroLine>> MetroCity::lineDataArray() const {
 }
 void MetroCity::setLineDataArray(const std::optional<QList<MetroLine>> &lineDataArray) {
     d->lineDataArray = lineDataArray;
+}
+
+bool operator==(const MetroCity &a, const MetroCity &b) {
+    if (a.d == b.d)
+        return true;
+    const MetroCityData &x = *a.d;
+    const MetroCityData &y = *b.d;
+    return x.cityId == y.cityId && sameText(x.cityName, y.cityName) &&
+           sameText(x.areaCode, y.areaCode) && sameText(x.logoUrl, y.logoUrl) &&
+           sameText(x.lineMapUrl, y.lineMapUrl) && x.status == y.status &&
+           x.cityVersion == y.cityVersion && x.lineDataArray == y.lineDataArray;
+}
+
+QDebug operator<<(QDebug debug, const MetroCity &value) {
+    QDebugStateSaver saver(debug);
+    debug.nospace() << "MetroCity(" << value.cityId() << ' ' << value.cityName() << " v"
+                    << value.cityVersion() << " status " << value.status();
+    if (const auto lines = value.lineDataArray())
+        debug << ' ' << lines->size() << " lines";
+    debug << ')';
+    return debug;
 }

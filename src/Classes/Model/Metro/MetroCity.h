@@ -9,6 +9,7 @@
 
 class MetroLine;
 class MetroCityData;
+class QDebug;
 
 // One metro city. A value class: copies share their data until one is changed.
 class MetroCity {
@@ -48,8 +49,16 @@ public:
     std::optional<QList<MetroLine>> lineDataArray() const;
     void setLineDataArray(const std::optional<QList<MetroLine>> &lineDataArray);
 
+    // Every field equal, texts null or not alike, line and station lists
+    // compared element by element (absent differs from empty).
+    friend bool operator==(const MetroCity &a, const MetroCity &b);
+    friend bool operator!=(const MetroCity &a, const MetroCity &b) { return !(a == b); }
+
 private:
     QSharedDataPointer<MetroCityData> d;
 };
+
+// For test failures and logs: the record's identity and main fields.
+QDebug operator<<(QDebug debug, const MetroCity &value);
 
 #include "Classes/Model/Metro/MetroLine.h"

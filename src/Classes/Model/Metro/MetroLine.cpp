@@ -1,5 +1,7 @@
 #include "Classes/Model/Metro/MetroLine.h"
 
+#include <QDebug>
+
 class MetroLineData : public QSharedData {
 public:
     int lineId = 0;
@@ -17,6 +19,13 @@ public:
     QColor lineColor;
     std::optional<QList<MetroStation>> stationDataArray;
 };
+
+namespace {
+// Texts count as equal only when they are null alike ("absent" is not "").
+bool sameText(const QString &a, const QString &b) {
+    return a == b && a.isNull() == b.isNull();
+}
+} // namespace
 
 MetroLine::MetroLine() : d(new MetroLineData) {}
 MetroLine::MetroLine(const MetroLine &other) = default;
@@ -108,4 +117,29 @@ std::optional<QList<MetroStation>> MetroLine::stationDataArray() const {
 }
 void MetroLine::setStationDataArray(const std::optional<QList<MetroStation>> &stationDataArray) {
     d->stationDataArray = stationDataArray;
+}
+
+bool operator==(const MetroLine &a, const MetroLine &b) {
+    if (a.d == b.d)
+        return true;
+    const MetroLineData &x = *a.d;
+    const MetroLineData &y = *b.d;
+    return x.lineId == y.lineId && sameText(x.lineName, y.lineName) &&
+           sameText(x.lineNameEn, y.lineNameEn) && sameText(x.shortLineName, y.shortLineName) &&
+           x.cityId == y.cityId && sameText(x.startStation, y.startStation) &&
+           sameText(x.endStation, y.endStation) && sameText(x.lineColorString, y.lineColorString) &&
+           x.lineVersion == y.lineVersion && x.seq == y.seq && x.iscircular == y.iscircular &&
+           sameText(x.cityName, y.cityName) && x.lineColor == y.lineColor &&
+           x.stationDataArray == y.stationDataArray;
+}
+
+QDebug operator<<(QDebug debug, const MetroLine &value) {
+    QDebugStateSaver saver(debug);
+    debug.nospace() << "MetroLine(" << value.lineId() << ' ' << value.lineName() << " city "
+                    << value.cityId() << " v" << value.lineVersion() << ' ' << value.startStation()
+                    << "->" << value.endStation() << " colour " << value.lineColorString();
+    if (const auto stations = value.stationDataArray())
+        debug << ' ' << stations->size() << " stations";
+    debug << ')';
+    return debug;
 }

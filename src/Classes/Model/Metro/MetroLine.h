@@ -8,6 +8,7 @@
 
 class MetroStation;
 class MetroLineData;
+class QDebug;
 
 // One metro line. A value class: copies share their data until one is changed.
 // Lines from the server carry lineColorString; lines read from the database
@@ -53,9 +54,17 @@ public:
     std::optional<QList<MetroStation>> stationDataArray() const;
     void setStationDataArray(const std::optional<QList<MetroStation>> &stationDataArray);
 
+    // Every field equal, texts null or not alike, line and station lists
+    // compared element by element (absent differs from empty).
+    friend bool operator==(const MetroLine &a, const MetroLine &b);
+    friend bool operator!=(const MetroLine &a, const MetroLine &b) { return !(a == b); }
+
 private:
     QSharedDataPointer<MetroLineData> d;
 };
+
+// For test failures and logs: the record's identity and main fields.
+QDebug operator<<(QDebug debug, const MetroLine &value);
 
 // The two records refer to each other; whoever includes one gets both.
 #include "Classes/Model/Metro/MetroStation.h"

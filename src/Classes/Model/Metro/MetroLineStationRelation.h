@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDebug>
 #include <QString>
 
 // A station's stop on one line: its position and train times there.
@@ -21,6 +22,9 @@ public:
     QString turnLastTime() const { return m_turnLastTime; }
     void setTurnLastTime(const QString &turnLastTime) { m_turnLastTime = turnLastTime; }
 
+    friend bool operator==(const MetroLineStationRelation &a,
+                           const MetroLineStationRelation &b) = default;
+
 private:
     int m_lineId = 0;
     int m_stationId = 0;
@@ -30,3 +34,13 @@ private:
     QString m_turnFirstTime;
     QString m_turnLastTime;
 };
+
+// For test failures and logs.
+inline QDebug operator<<(QDebug debug, const MetroLineStationRelation &value) {
+    QDebugStateSaver saver(debug);
+    debug.nospace() << "MetroLineStationRelation(line " << value.lineId() << " station "
+                    << value.stationId() << " seq " << value.seq() << ' ' << value.firstTime()
+                    << '/' << value.lastTime() << ' ' << value.turnFirstTime() << '/'
+                    << value.turnLastTime() << ')';
+    return debug;
+}

@@ -1,5 +1,7 @@
 #include "Classes/Model/Metro/MetroStation.h"
 
+#include <QDebug>
+
 class MetroStationData : public QSharedData {
 public:
     int sid = 0;
@@ -17,6 +19,13 @@ public:
     int seq = 0;
     std::optional<QList<MetroLine>> transferLineArray;
 };
+
+namespace {
+// Texts count as equal only when they are null alike ("absent" is not "").
+bool sameText(const QString &a, const QString &b) {
+    return a == b && a.isNull() == b.isNull();
+}
+} // namespace
 
 MetroStation::MetroStation() : d(new MetroStationData) {}
 MetroStation::MetroStation(const MetroStation &other) = default;
@@ -108,4 +117,30 @@ std::optional<QList<MetroLine>> MetroStation::transferLineArray() const {
 }
 void MetroStation::setTransferLineArray(const std::optional<QList<MetroLine>> &transferLineArray) {
     d->transferLineArray = transferLineArray;
+}
+
+bool operator==(const MetroStation &a, const MetroStation &b) {
+    if (a.d == b.d)
+        return true;
+    const MetroStationData &x = *a.d;
+    const MetroStationData &y = *b.d;
+    return x.sid == y.sid && sameText(x.stationName, y.stationName) &&
+           sameText(x.stationNameEn, y.stationNameEn) &&
+           sameText(x.stationNameEnShort, y.stationNameEnShort) &&
+           sameText(x.stationNamePinYin, y.stationNamePinYin) && x.lat == y.lat && x.lng == y.lng &&
+           sameText(x.key, y.key) && sameText(x.firstTime, y.firstTime) &&
+           sameText(x.lastTime, y.lastTime) && sameText(x.turnFirstTime, y.turnFirstTime) &&
+           sameText(x.turnLastTime, y.turnLastTime) && x.seq == y.seq &&
+           x.transferLineArray == y.transferLineArray;
+}
+
+QDebug operator<<(QDebug debug, const MetroStation &value) {
+    QDebugStateSaver saver(debug);
+    debug.nospace() << "MetroStation(" << value.sid() << ' ' << value.stationName() << " ("
+                    << value.lat() << ", " << value.lng() << ") " << value.firstTime() << '/'
+                    << value.lastTime();
+    if (const auto lines = value.transferLineArray())
+        debug << ' ' << lines->size() << " lines";
+    debug << ')';
+    return debug;
 }

@@ -7,6 +7,7 @@
 
 class MetroLine;
 class MetroStationData;
+class QDebug;
 
 // One metro station. A value class: copies share their data until one is
 // changed. The four train times belong to the station as seen on one line.
@@ -50,8 +51,16 @@ public:
     std::optional<QList<MetroLine>> transferLineArray() const;
     void setTransferLineArray(const std::optional<QList<MetroLine>> &transferLineArray);
 
+    // Every field equal, texts null or not alike, line and station lists
+    // compared element by element (absent differs from empty).
+    friend bool operator==(const MetroStation &a, const MetroStation &b);
+    friend bool operator!=(const MetroStation &a, const MetroStation &b) { return !(a == b); }
+
 private:
     QSharedDataPointer<MetroStationData> d;
 };
+
+// For test failures and logs: the record's identity and main fields.
+QDebug operator<<(QDebug debug, const MetroStation &value);
 
 #include "Classes/Model/Metro/MetroLine.h"

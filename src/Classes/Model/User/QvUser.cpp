@@ -1,7 +1,6 @@
 #include "Classes/Model/User/QvUser.h"
 
-#include "platform/core/KeyedArchiver.h"
-
+#include <QList>
 #include <QMetaType>
 
 namespace {
@@ -10,24 +9,19 @@ const QString kUid = QStringLiteral("uid");
 const QString kNickname = QStringLiteral("nickname");
 const QString kEmail = QStringLiteral("email");
 
+// A number, or a text holding a decimal integer; anything else (a list, a
+// flag, archive bytes) reads 0. (The records stand alone, so this small rule
+// is theirs; the preferences have their own in the platform layer.)
 int integerValue(const QVariant &value) {
+    static const QList<int> numberTypes = {QMetaType::Int,      QMetaType::UInt,
+                                           QMetaType::LongLong, QMetaType::ULongLong,
+                                           QMetaType::Double,   QMetaType::Float};
     bool ok = false;
     int result = 0;
-    switch (value.typeId()) {
-    case QMetaType::QString:
+    if (value.typeId() == QMetaType::QString)
         result = value.toString().trimmed().toInt(&ok);
-        break;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    else if (numberTypes.contains(value.typeId()))
         result = value.toInt(&ok);
-        break;
-    default:
-        break;
-    }
     return ok ? result : 0;
 }
 
@@ -55,15 +49,4 @@ QVariantMap QvUser::encodeWithCoder() const {
     if (!m_email.isNull())
         coder.insert(kEmail, m_email);
     return coder;
-}
-
-QByteArray QvUser::archivedData() const {
-    return platform::KeyedArchiver::archivedDataWithRootObject(encodeWithCoder());
-}
-
-std::optional<QvUser> QvUser::unarchive(const QByteArray &data) {
-    const QVariant root = platform::KeyedArchiver::unarchiveObjectWithData(data);
-    if (root.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return QvUser(root.toMap());
 }

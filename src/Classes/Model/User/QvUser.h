@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QByteArray>
+#include <QDebug>
 #include <QString>
 #include <QVariantMap>
 
-#include <optional>
-
 // A user account of the maker's server: its id, nickname and e-mail address.
 // A value class; archivable under the keys "uid" (a number), "nickname" and
-// "email".
+// "email" (as archive bytes through RecordArchive, beside the store).
 class QvUser {
 public:
     QvUser() = default;
@@ -19,11 +17,6 @@ public:
 
     static QvUser initWithCoder(const QVariantMap &coder) { return QvUser(coder); }
     QVariantMap encodeWithCoder() const;
-
-    // The whole record as archive bytes, and back; nullopt for bytes that
-    // are not an archive of a user.
-    QByteArray archivedData() const;
-    static std::optional<QvUser> unarchive(const QByteArray &data);
 
     int uid() const { return m_uid; }
     void setUid(int uid) { m_uid = uid; }
@@ -43,3 +36,11 @@ private:
     QString m_nickname;
     QString m_email;
 };
+
+// For test failures and logs (the e-mail address is a user's own: tests only).
+inline QDebug operator<<(QDebug debug, const QvUser &value) {
+    QDebugStateSaver saver(debug);
+    debug.nospace() << "QvUser(" << value.uid() << ' ' << value.nickname() << ' ' << value.email()
+                    << ')';
+    return debug;
+}

@@ -1,5 +1,6 @@
 #include "Classes/UI/Metro/DownloadProgressAlert.h"
 
+#include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
@@ -36,10 +37,24 @@ DownloadProgressAlert::~DownloadProgressAlert() {
     m_downloadAlertView->dismissWithClickedButtonIndex(0, false);
 }
 
-void DownloadProgressAlert::begin() {
+void DownloadProgressAlert::begin(BSHttpURLConnection *source) {
     m_currentContentLength = 0;
     m_contentLength = 0;
     m_downloading = true;
+    disconnect(m_lengthFollow);
+    disconnect(m_dataFollow);
+    if (!source)
+        return;
+    m_lengthFollow = connect(source, &BSHttpURLConnection::responseReceived, this,
+                             &DownloadProgressAlert::setContentLength);
+    m_dataFollow = connect(source, &BSHttpURLConnection::dataReceived, this,
+                           &DownloadProgressAlert::addReceived);
+}
+
+void DownloadProgressAlert::finishReceiving() {
+    m_downloading = false;
+    disconnect(m_lengthFollow);
+    disconnect(m_dataFollow);
 }
 
 void DownloadProgressAlert::addReceived(qint64 bytes) {
@@ -67,6 +82,8 @@ void DownloadProgressAlert::updateStatus() {
 
 void DownloadProgressAlert::reset() {
     m_downloading = false;
+    disconnect(m_lengthFollow);
+    disconnect(m_dataFollow);
     m_currentContentLength = 0;
     m_contentLength = 0;
     m_downloadLabel->setText(QString());

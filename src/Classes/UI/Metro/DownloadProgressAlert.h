@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QObject>
 #include <QString>
 
 #include <memory>
+
+class BSHttpURLConnection;
 
 namespace platform {
 class ActivityIndicatorView;
@@ -15,8 +18,9 @@ class ProgressView;
 
 // The alert a screen shows while it downloads: a title, a large spinner, a progress bar and the
 // figures "received K / expected K", and one button ("取消") that reaches the screen as a click on
-// the alert. The screen reports the answer's length and every piece received; the figures are drawn
-// from the event loop, at most once per pass, so receiving is never held up by drawing.
+// the alert. It follows the screen's connection itself (the answer's length and every piece
+// received); the figures are drawn from the event loop, at most once per pass, so receiving is
+// never held up by drawing.
 class DownloadProgressAlert : public QObject {
 public:
     // spinnerX: the spinner's left edge inside the alert.
@@ -31,13 +35,13 @@ public:
     qint64 currentContentLength() const { return m_currentContentLength; }
     qint64 contentLength() const { return m_contentLength; }
 
-    // A new download: counts from zero, figures follow from now on.
-    void begin();
+    // A new download on source: counts from zero, figures follow from now on.
+    void begin(BSHttpURLConnection *source);
     // The answer's announced length (-1 when unknown).
     void setContentLength(qint64 length) { m_contentLength = length; }
     void addReceived(qint64 bytes);
     // The whole answer is in: the figures stay as they are.
-    void finishReceiving() { m_downloading = false; }
+    void finishReceiving();
     // Draws the current figures now.
     void updateStatus();
     // The download is over: figures cleared, bar at zero, title back to the
@@ -54,4 +58,6 @@ private:
     qint64 m_contentLength = 0;
     bool m_downloading = false;
     bool m_refreshPending = false;
+    QMetaObject::Connection m_lengthFollow;
+    QMetaObject::Connection m_dataFollow;
 };

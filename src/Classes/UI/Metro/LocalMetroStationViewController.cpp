@@ -1,5 +1,6 @@
 #include "Classes/UI/Metro/LocalMetroStationViewController.h"
 
+#include "Classes/Common/Palette.h"
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/Cell/MetroStationSimpleTableViewCell.h"
 #include "Classes/UI/Metro/Location/MapPositionViewController.h"
@@ -56,19 +57,19 @@ void LocalMetroStationViewController::loadView() {
     rangeLayout->setSpacing(8);
     auto *caption = new platform::Label(QStringLiteral("范围"), rangeBar);
     caption->setFont(platform::systemFontOfSize(15));
-    caption->setTextColor(QColor(80, 80, 80));
+    caption->setTextColor(Palette::kListText);
     m_localRangeSlider = new platform::Slider(rangeBar);
     m_localRangeSlider->setMinimumValue(kSliderMinimum);
     m_localRangeSlider->setMaximumValue(kSliderMaximum);
     m_localRangeSlider->setValue(kSliderStart);
     m_distanceRangeLabel = new platform::Label(QString::asprintf("%1.1f", kSliderStart), rangeBar);
     m_distanceRangeLabel->setFont(platform::boldSystemFontOfSize(15));
-    m_distanceRangeLabel->setTextColor(QColor(80, 80, 80));
+    m_distanceRangeLabel->setTextColor(Palette::kListText);
     m_distanceRangeLabel->setTextAlignment(Qt::AlignRight);
     m_distanceRangeLabel->setFixedWidth(32);
     auto *unit = new platform::Label(QStringLiteral("公里"), rangeBar);
     unit->setFont(platform::systemFontOfSize(15));
-    unit->setTextColor(QColor(80, 80, 80));
+    unit->setTextColor(Palette::kListText);
     rangeLayout->addWidget(caption);
     rangeLayout->addWidget(m_localRangeSlider, 1);
     rangeLayout->addWidget(m_distanceRangeLabel);

@@ -1,29 +1,25 @@
 #include "Classes/UI/Metro/MetroCityViewController.h"
 
+#include "Classes/Common/Palette.h"
 #include "Classes/Common/ServerApi.h"
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/MetroManager/MetroSeviceMananger.h"
 #include "ZuviZerurar/Base/Common/ApikeyParameter.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
-#include "ZuviZerurar/Base/Device/BSDeviceTool.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
-#include "ZuviZerurar/Base/Net/BSHttpURLResponse.h"
 #include "ZuviZerurar/Base/Net/BSImageDownloader.h"
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/Threads.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/ui/ActivityIndicatorView.h"
-#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableViewCell.h"
 
 #include <QPointer>
 
 namespace {
-const QColor kCellTextColour(80, 80, 80);
+const QColor kCellTextColour = Palette::kListText;
 const QString kCityIdKey = QStringLiteral("CACHE_METRO_CITY_ID");
 const QString kDownloadTitle = QStringLiteral("正在下载数据...");
 } // namespace
@@ -31,11 +27,7 @@ const QString kDownloadTitle = QStringLiteral("正在下载数据...");
 MetroCityViewController::MetroCityViewController(QObject *parent) : BSViewController(parent) {}
 
 MetroCityViewController::~MetroCityViewController() {
-    // No callback may reach a half-destroyed screen.
-    if (m_connection) {
-        m_connection->setDelegate(nullptr);
-        m_connection->cancelRequest();
-    }
+    // The connection handle stops its own callbacks.
     for (BSImageDownloader *downloader : std::as_const(m_imageDownloaderDict))
         downloader->cancelDownload();
     if (m_confirmAlertView)
@@ -68,28 +60,15 @@ void MetroCityViewController::storeCurrentCityId(int cityId) {
 }
 
 void MetroCityViewController::setChangeBarButtonItem(bool busy) {
-    platform::NavigationItem *item = navigationItem();
-    item->setRightBarButtonItem(nullptr);
-    if (busy) {
-        auto *spinner =
-            new platform::ActivityIndicatorView(platform::ActivityIndicatorView::Style::White);
-        spinner->setGeometry(0, 0, 20, 20);
-        spinner->startAnimating();
-        item->setRightBarButtonItem(new platform::BarButtonItem(spinner));
-    } else {
-        item->setRightBarButtonItem(new platform::BarButtonItem(
-            QStringLiteral("更多"), platform::BarButtonItem::Style::Done,
-            [this] { changeOtherMetroCityButtonClick(); }));
-    }
+    setBusyRightBarButtonItem(busy, QStringLiteral("更多"),
+                              [this] { changeOtherMetroCityButtonClick(); });
 }
 
 // --- Other cities --------------------------------------------------------------
 
 void MetroCityViewController::changeOtherMetroCityButtonClick() {
-    if (!BSDeviceTool::hasInternet()) {
-        showAlertView(QStringLiteral("网络不可用"), QStringLiteral("请检查您的网络设置 !"));
+    if (!requireNetwork())
         return;
-    }
     setChangeBarButtonItem(true);
     QList<int> ids;
     ids.reserve(m_cityArray.size());
@@ -251,19 +230,9 @@ void MetroCityViewController::requestCityData(int cityId) {
     parameters.insert(QStringLiteral("cityId"), cityId);
     if (!m_progress)
         initDownloaderAlertView();
-    m_progress->begin();
+    m_progress->begin(m_connection);
     m_connection->requestPostDataWithURL(
         QvSettings::serverBaseUrl() + QLatin1String(ServerApi::kCityData), parameters);
-}
-
-void MetroCityViewController::connectionDidReceiveResponse(BSHttpURLConnection *,
-                                                           const BSHttpURLResponse &response) {
-    m_progress->setContentLength(response.expectedContentLength());
-}
-
-void MetroCityViewController::connectionDidReceiveData(BSHttpURLConnection *,
-                                                       const QByteArray &data) {
-    m_progress->addReceived(data.size());
 }
 
 void MetroCityViewController::updateDownloadStatus() {

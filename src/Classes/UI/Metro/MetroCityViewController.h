@@ -3,6 +3,7 @@
 #include "Classes/Model/Metro/MetroCity.h"
 #include "Classes/UI/Metro/DownloadProgressAlert.h"
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
+#include "ZuviZerurar/Base/Net/BSConnectionHandle.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnectionDelegate.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class BSHttpURLConnection;
 class BSImageDownloader;
 
 namespace platform {
@@ -84,9 +84,6 @@ public:
 
     void alertViewClickedButtonAtIndex(platform::AlertView *alertView, int buttonIndex) override;
 
-    void connectionDidReceiveResponse(BSHttpURLConnection *connection,
-                                      const BSHttpURLResponse &response) override;
-    void connectionDidReceiveData(BSHttpURLConnection *connection, const QByteArray &data) override;
     void connectionDidFinishReceiveJsonObject(int statusCode, const QVariant &jsonObject,
                                               const QString &error) override;
 
@@ -108,7 +105,7 @@ private:
     int m_metroCityId = 0;
     std::optional<QList<MetroCity>> m_newCityArray;
     QHash<QString, BSImageDownloader *> m_imageDownloaderDict;
-    BSHttpURLConnection *m_connection = nullptr;
+    BSConnectionHandle m_connection;
     int m_downloadCityId = 0;
     std::unique_ptr<platform::AlertView> m_confirmAlertView;
     std::unique_ptr<DownloadProgressAlert> m_progress;

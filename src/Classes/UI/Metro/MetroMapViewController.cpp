@@ -1,12 +1,11 @@
 #include "Classes/UI/Metro/MetroMapViewController.h"
 
+#include "Classes/Common/Palette.h"
 #include "ZuviZerurar/Base/Common/BSCommon.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
-#include "ZuviZerurar/Base/Device/BSDeviceTool.h"
 #include "ZuviZerurar/Base/File/BSFileManager.h"
 #include "ZuviZerurar/Base/Net/BSFileCache.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
-#include "ZuviZerurar/Base/Net/BSHttpURLResponse.h"
 #include "ZuviZerurar/Base/Net/BSNetworkSession.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Threads.h"
@@ -18,8 +17,6 @@
 #include "platform/ui/ScrollView.h"
 
 #include <QAbstractNetworkCache>
-#include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QPainter>
@@ -46,7 +43,7 @@ public:
 protected:
     // A light page while there is no map yet (or none could be had).
     void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), QColor(238, 238, 238));
+        QPainter(this).fillRect(rect(), Palette::kMapBackground);
     }
     void resizeEvent(QResizeEvent *event) override {
         QWidget::resizeEvent(event);
@@ -65,32 +62,12 @@ MetroMapViewController::MetroMapViewController(QObject *parent) : BSViewControll
     ensureImageAllocationLimit();
 }
 
-MetroMapViewController::~MetroMapViewController() {
-    // No callback may reach a half-destroyed screen.
-    if (m_connection) {
-        m_connection->setDelegate(nullptr);
-        m_connection->cancelRequest();
-    }
-}
+// The connection handle stops its own callbacks.
+MetroMapViewController::~MetroMapViewController() = default;
 
 void MetroMapViewController::ensureImageAllocationLimit() {
     if (QImageReader::allocationLimit() < ImageAllocationLimitMB)
         QImageReader::setAllocationLimit(ImageAllocationLimitMB);
-}
-
-QImage MetroMapViewController::decodeImage(const QByteArray &bytes) {
-    ensureImageAllocationLimit();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return reader.read();
-}
-
-QImage MetroMapViewController::decodeImageFile(const QString &path) {
-    ensureImageAllocationLimit();
-    QImageReader reader(path);
-    return reader.read();
 }
 
 QString MetroMapViewController::lineMapAddress() const {
@@ -127,19 +104,17 @@ void MetroMapViewController::viewDidAppear(bool animated) {
     m_first = false;
     setTitle(QStringLiteral("%1地铁线路图").arg(m_metroCity.cityName()));
 
-    const QString path = BSFileCache::filePath(lineMapAddress());
-    if (BSFileManager::fileExistsAtPath(path)) {
+    const QString address = lineMapAddress();
+    if (BSFileManager::fileExistsAtPath(BSFileCache::filePath(address))) {
         QPointer<MetroMapViewController> self(this);
-        platform::detachNewThread([self, path] { loadLineMap(self, path); });
+        platform::detachNewThread([self, address] { loadLineMap(self, address); });
         return;
     }
     startDownload();
 }
 
 void MetroMapViewController::startDownload() {
-    if (!BSDeviceTool::hasInternet()) {
-        showAlertView(QStringLiteral("网络不可用"),
-                      QStringLiteral("无法下载地铁线路图，请检查您的网络设置 !"));
+    if (!requireNetwork(QStringLiteral("无法下载地铁线路图，请检查您的网络设置 !"))) {
         emit mapUnavailable();
         return;
     }
@@ -150,16 +125,16 @@ void MetroMapViewController::startDownload() {
 }
 
 void MetroMapViewController::loadLineMap(QPointer<MetroMapViewController> screen,
-                                         const QString &path) {
+                                         const QString &address) {
     platform::performOnMainThread(
         [screen] {
             if (screen)
                 screen->startActivityIndicator();
         },
         false);
-    QImage image = decodeImageFile(path);
-    if (image.isNull())
-        QFile::remove(path);
+    // A cache file that is no image is dropped there, and fetched again.
+    ensureImageAllocationLimit();
+    QImage image = BSFileCache::cacheImage(address);
     platform::performOnMainThread([screen, image = std::move(image)] {
         if (!screen)
             return;
@@ -225,18 +200,8 @@ void MetroMapViewController::requestLineMap() {
     }
     if (!m_progress)
         initDownloaderAlertView();
-    m_progress->begin();
+    m_progress->begin(m_connection);
     m_connection->requestGetDataWithURL(lineMapAddress(), QString());
-}
-
-void MetroMapViewController::connectionDidReceiveResponse(BSHttpURLConnection *,
-                                                          const BSHttpURLResponse &response) {
-    m_progress->setContentLength(response.expectedContentLength());
-}
-
-void MetroMapViewController::connectionDidReceiveData(BSHttpURLConnection *,
-                                                      const QByteArray &data) {
-    m_progress->addReceived(data.size());
 }
 
 void MetroMapViewController::updateDownloadStatus() {
@@ -260,7 +225,8 @@ void MetroMapViewController::connectionDidFinishReceiveData(int statusCode,
     m_progress->downloadAlertView()->dismissWithClickedButtonIndex(0, true);
     resetDownloadStatus();
 
-    const QImage image = statusCode == 200 ? decodeImage(data) : QImage();
+    ensureImageAllocationLimit();
+    const QImage image = statusCode == 200 ? BSFileCache::decodeImage(data) : QImage();
     if (image.isNull()) {
         if (statusCode == 200) {
             // Not an image: keep it out of every cache so the next visit

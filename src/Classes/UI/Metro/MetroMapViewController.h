@@ -3,6 +3,7 @@
 #include "Classes/Model/Metro/MetroCity.h"
 #include "Classes/UI/Metro/DownloadProgressAlert.h"
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
+#include "ZuviZerurar/Base/Net/BSConnectionHandle.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnectionDelegate.h"
 #include "platform/ui/AlertView.h"
 
@@ -10,8 +11,6 @@
 #include <QPointer>
 
 #include <memory>
-
-class BSHttpURLConnection;
 
 namespace platform {
 class Button;
@@ -60,10 +59,10 @@ public:
     void didReceiveMemoryWarning() override;
 
     void requestLineMap();
-    // Worker-thread half of a cache hit: reads the cached map at path and
-    // hands it to the screen on the main thread (if it still exists). A file
-    // that does not decode is dropped and the map downloaded again.
-    static void loadLineMap(QPointer<MetroMapViewController> screen, const QString &path);
+    // Worker-thread half of a cache hit: reads the cached map of the address
+    // and hands it to the screen on the main thread (if it still exists). A
+    // file that does not decode is dropped and the map downloaded again.
+    static void loadLineMap(QPointer<MetroMapViewController> screen, const QString &address);
     void loadImage(const QImage &image);
     void fullScreenButtonClick();
     void initDownloaderAlertView();
@@ -71,16 +70,9 @@ public:
 
     void alertViewClickedButtonAtIndex(platform::AlertView *alertView, int buttonIndex) override;
 
-    void connectionDidReceiveResponse(BSHttpURLConnection *connection,
-                                      const BSHttpURLResponse &response) override;
-    void connectionDidReceiveData(BSHttpURLConnection *connection, const QByteArray &data) override;
     void connectionDidFinishReceiveData(int statusCode, const QByteArray &data,
                                         const QString &error) override;
 
-    // Decodes image bytes (or a file) with the raised allocation limit; a
-    // null image when they are not an image.
-    static QImage decodeImage(const QByteArray &bytes);
-    static QImage decodeImageFile(const QString &path);
     // Raises Qt's image allocation limit once per process.
     static void ensureImageAllocationLimit();
 
@@ -102,6 +94,6 @@ private:
     platform::Button *m_fullScreenButton = nullptr;
     bool m_fullScreen = false;
     bool m_first = false;
-    BSHttpURLConnection *m_connection = nullptr;
+    BSConnectionHandle m_connection;
     std::unique_ptr<DownloadProgressAlert> m_progress;
 };

@@ -1,5 +1,6 @@
 #include "Classes/UI/Metro/MetroViewController.h"
 
+#include "Classes/Common/Palette.h"
 #include "Classes/Common/ServerApi.h"
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Mananger/VersionManager.h"
@@ -13,7 +14,6 @@
 #include "Classes/UI/Metro/MetroStationSearchViewController.h"
 #include "ZuviZerurar/Base/Common/ApikeyParameter.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
-#include "ZuviZerurar/Base/Device/BSDeviceTool.h"
 #include "ZuviZerurar/Base/File/BSFileManager.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLResponse.h"
@@ -21,8 +21,6 @@
 #include "ZuviZerurar/Base/Position/BSPosition.h"
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/ui/ActivityIndicatorView.h"
-#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -32,7 +30,7 @@
 #include <QCoreApplication>
 
 namespace {
-const QColor kMenuTextColour(80, 80, 80);
+const QColor kMenuTextColour = Palette::kListText;
 constexpr int kProgressAlertTag = 2;
 
 MetroViewController::ScreenFactory &cityFactory() {
@@ -81,11 +79,7 @@ void MetroViewController::setNearbyScreenFactory(ScreenFactory factory) {
 MetroViewController::MetroViewController(QObject *parent) : BSViewController(parent) {}
 
 MetroViewController::~MetroViewController() {
-    // No callback may reach a half-destroyed screen.
-    if (m_connection) {
-        m_connection->setDelegate(nullptr);
-        m_connection->cancelRequest();
-    }
+    // The connection handle stops its own callbacks.
     if (m_downloader)
         m_downloader->cancelDownload();
 }
@@ -134,25 +128,13 @@ void MetroViewController::cacheCity() {
         showAlertView(QStringLiteral("没有地铁数据"));
         return;
     }
-    // The maps draw the city's lines; built after this appearance is drawn.
-    QMetaObject::invokeMethod(
-        this, [cityId] { CityLinesMapLayer::showCity(cityId); }, Qt::QueuedConnection);
+    // The maps draw the city's lines: read once this appearance is on
+    // screen, never before its first frame.
+    CityLinesMapLayer::showCityAfterPaint(m_metroTableView->viewport(), cityId);
 }
 
 void MetroViewController::setChangeBarButtonItem(bool busy) {
-    platform::NavigationItem *item = navigationItem();
-    item->setRightBarButtonItem(nullptr);
-    if (busy) {
-        auto *spinner =
-            new platform::ActivityIndicatorView(platform::ActivityIndicatorView::Style::White);
-        spinner->setGeometry(0, 0, 20, 20);
-        spinner->startAnimating();
-        item->setRightBarButtonItem(new platform::BarButtonItem(spinner));
-    } else {
-        item->setRightBarButtonItem(new platform::BarButtonItem(
-            QStringLiteral("更新"), platform::BarButtonItem::Style::Done,
-            [this] { metroUpdateButtonClick(); }));
-    }
+    setBusyRightBarButtonItem(busy, QStringLiteral("更新"), [this] { metroUpdateButtonClick(); });
 }
 
 // --- Menu --------------------------------------------------------------------
@@ -286,10 +268,8 @@ void MetroViewController::pushScreen(platform::ViewController *screen) {
 // --- Update ------------------------------------------------------------------
 
 void MetroViewController::metroUpdateButtonClick() {
-    if (!BSDeviceTool::hasInternet()) {
-        showAlertView(QStringLiteral("网络不可用"), QStringLiteral("请检查您的网络设置 !"));
+    if (!requireNetwork())
         return;
-    }
     if (!m_metroCity) {
         showAlertView(QStringLiteral("没有地铁数据"));
         return;
@@ -322,19 +302,14 @@ void MetroViewController::updateMetroData() {
         body += QStringLiteral("&liv=") + line;
     if (!m_progress)
         initDownloaderAlertView();
-    m_progress->begin();
+    m_progress->begin(m_connection);
     m_connection->requestPostDataWithURL(
         QvSettings::serverBaseUrl() + QLatin1String(ServerApi::kLineUpdate), body);
 }
 
 void MetroViewController::connectionDidReceiveResponse(BSHttpURLConnection *,
-                                                       const BSHttpURLResponse &response) {
+                                                       const BSHttpURLResponse &) {
     setChangeBarButtonItem(false);
-    m_progress->setContentLength(response.expectedContentLength());
-}
-
-void MetroViewController::connectionDidReceiveData(BSHttpURLConnection *, const QByteArray &data) {
-    m_progress->addReceived(data.size());
 }
 
 void MetroViewController::updateDownloadStatus() {

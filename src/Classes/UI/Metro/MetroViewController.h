@@ -4,6 +4,7 @@
 #include "Classes/UI/Metro/DownloadProgressAlert.h"
 #include "Classes/UI/Metro/MetroLineViewController.h"
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
+#include "ZuviZerurar/Base/Net/BSConnectionHandle.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnectionDelegate.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class BSHttpURLConnection;
 class BSImageDownloader;
 
 namespace platform {
@@ -82,7 +82,6 @@ public:
 
     void connectionDidReceiveResponse(BSHttpURLConnection *connection,
                                       const BSHttpURLResponse &response) override;
-    void connectionDidReceiveData(BSHttpURLConnection *connection, const QByteArray &data) override;
     void connectionDidFinishReceiveJsonObject(int statusCode, const QVariant &jsonObject,
                                               const QString &error) override;
 
@@ -99,6 +98,6 @@ private:
     QPointer<MetroLineViewController> m_metroLineViewCtrl;
     platform::ImageView *m_logoImage = nullptr;
     BSImageDownloader *m_downloader = nullptr;
-    BSHttpURLConnection *m_connection = nullptr;
+    BSConnectionHandle m_connection;
     std::unique_ptr<DownloadProgressAlert> m_progress;
 };

@@ -1,6 +1,7 @@
 #include "Classes/UI/Setting/SettingViewController.h"
 
 #include "Classes/Common/Common.h"
+#include "Classes/Common/Palette.h"
 #include "Classes/Common/ServerApi.h"
 #include "Classes/QuorvaneAppDelegate.h"
 #include "Classes/UI/Setting/Others/AboutViewController.h"
@@ -131,7 +132,7 @@ SettingViewController::tableViewCellForRowAtIndexPath(platform::TableView *table
     cell->textLabel()->setText(account ? accountRowText() : QString::fromUtf8(row->text));
     cell->textLabel()->setTextAlignment(account || row->centred ? Qt::AlignCenter : Qt::AlignLeft);
     cell->textLabel()->setFont(platform::fontWithName(QStringLiteral("STHeitiSC-Medium"), 18));
-    cell->textLabel()->setTextColor(QColor(60, 60, 60));
+    cell->textLabel()->setTextColor(Palette::kFormText);
     cell->imageView()->setImage(
         QImage(account ? QStringLiteral(":/images/exit.png") : QString::fromUtf8(row->image)));
     return cell;
@@ -214,18 +215,14 @@ void SettingViewController::presentMail(const QStringList &to, const QString &su
 }
 
 void SettingViewController::feedbackMail() {
-    if (!BSDeviceTool::hasInternet()) {
-        showAlertView(QStringLiteral("网络不可用"), QStringLiteral("请检查您的网络设置 !"));
+    if (!requireNetwork())
         return;
-    }
     presentMail({QvSettings::feedbackEmail()}, feedbackSubject(), feedbackBody());
 }
 
 void SettingViewController::contactMail() {
-    if (!BSDeviceTool::hasInternet()) {
-        showAlertView(QStringLiteral("网络不可用"), QStringLiteral("请检查您的网络设置 !"));
+    if (!requireNetwork())
         return;
-    }
     presentMail({QvSettings::feedbackEmail()}, contactSubject(), QStringLiteral(""));
 }
 
@@ -265,10 +262,8 @@ void SettingViewController::actionSheetClickedButtonAtIndex(platform::ActionShee
     if (buttonIndex != 0)
         return;
     if (m_actionSheetIndex == 1) {
-        if (!BSDeviceTool::hasInternet()) {
-            showAlertView(QStringLiteral("网络错误"), QStringLiteral("请检查您的网络设置 !"));
+        if (!requireNetwork(QStringLiteral("请检查您的网络设置 !"), QStringLiteral("网络错误")))
             return;
-        }
         presentMail({}, recommendSubject(), recommendBody());
     } else if (m_actionSheetIndex == 2) {
         logout();

@@ -1,11 +1,14 @@
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
 
 #include "ZuviZerurar/Base/Common/BSCommon.h"
+#include "ZuviZerurar/Base/Device/BSDeviceTool.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/NibRegistry.h"
 
 #include <QVBoxLayout>
@@ -74,6 +77,29 @@ void BSViewController::showAlertView(const QString &title, const QString &messag
 
 void BSViewController::showAlertView(const QString &title) {
     showAlertView(title, QString());
+}
+
+bool BSViewController::requireNetwork(const QString &message, const QString &title) {
+    if (BSDeviceTool::hasInternet())
+        return true;
+    showAlertView(title, message);
+    return false;
+}
+
+void BSViewController::setBusyRightBarButtonItem(bool busy, const QString &title,
+                                                 std::function<void()> action) {
+    platform::NavigationItem *item = navigationItem();
+    item->setRightBarButtonItem(nullptr);
+    if (busy) {
+        auto *spinner =
+            new platform::ActivityIndicatorView(platform::ActivityIndicatorView::Style::White);
+        spinner->setGeometry(0, 0, 20, 20);
+        spinner->startAnimating();
+        item->setRightBarButtonItem(new platform::BarButtonItem(spinner));
+    } else {
+        item->setRightBarButtonItem(new platform::BarButtonItem(
+            title, platform::BarButtonItem::Style::Done, std::move(action)));
+    }
 }
 
 void BSViewController::hideAlertView() {

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -43,6 +44,16 @@ public:
     void showAlertView(const QString &title);
     // Closes the alert as if "确定" (index 0) had been tapped.
     void hideAlertView();
+
+    // The guard in front of everything that needs the network: true when it
+    // is reachable, else shows the alert (title and message) and gives false.
+    bool requireNetwork(const QString &message = QStringLiteral("请检查您的网络设置 !"),
+                        const QString &title = QStringLiteral("网络不可用"));
+
+    // The right bar item of a screen that asks the server for something: a
+    // small spinner while busy, else a "Done" style button with the title
+    // that runs action.
+    void setBusyRightBarButtonItem(bool busy, const QString &title, std::function<void()> action);
 
     // Loads the named interface resource and returns its first top-level
     // object whose class name contains name, else its last one (null for an

@@ -28,6 +28,22 @@ bool BSFileCache::setCacheData(const QByteArray &data, const QString &url) {
     return file.commit();
 }
 
+QImage BSFileCache::decodeImage(const QByteArray &bytes, bool *overLimit) {
+    if (overLimit)
+        *overLimit = false;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    const QImage image = reader.read();
+    if (!image.isNull() || !overLimit)
+        return image;
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    *overLimit = size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit;
+    return image;
+}
+
 QImage BSFileCache::cacheImage(const QString &url) {
     const QString path = filePath(url);
     QFile file(path);
@@ -37,17 +53,10 @@ QImage BSFileCache::cacheImage(const QString &url) {
     const QByteArray bytes = file.readAll();
     file.close();
 
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    const QImage image = reader.read();
-    if (!image.isNull())
+    bool overLimit = false;
+    const QImage image = decodeImage(bytes, &overLimit);
+    if (!image.isNull() || overLimit)
         return image;
-    // An image over the decoder's allocation limit is a good file all the same.
-    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
-    if (size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
-        return QImage();
 
     // Drop the bad file unless a writer has just replaced it.
     const QFileInfo now(path);

@@ -15,6 +15,10 @@ public:
     // argument is the URL, not a path.)
     static bool setCacheData(const QByteArray &data, const QString &url);
     // The image in the URL's cache file; null when there is none. A file that
-    // does not decode as an image is removed, so it is fetched again.
+    // does not decode as an image is removed, so it is fetched again (one over
+    // the decoder's allocation limit is kept: it is an image all the same).
     static QImage cacheImage(const QString &url);
+    // The image the bytes hold; null when they hold none or it is over the
+    // decoder's allocation limit (then overLimit, when given, is set).
+    static QImage decodeImage(const QByteArray &bytes, bool *overLimit = nullptr);
 };

@@ -103,10 +103,15 @@ void BSHttpURLConnection::onMetaDataChanged() {
         return;
     m_headSeen = true;
     m_statusCode = status;
+    const quint64 generation = m_generation;
+    QPointer<BSHttpURLConnection> self(this);
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     const BSHttpURLResponse response(m_reply->url(), status,
                                      length.isValid() ? length.toLongLong() : -1,
                                      m_reply->rawHeaderPairs());
+    emit responseReceived(response.expectedContentLength());
+    if (!self || !stillCurrent(generation))
+        return;
     if (m_delegate)
         m_delegate->connectionDidReceiveResponse(this, response);
 }
@@ -124,6 +129,9 @@ void BSHttpURLConnection::onReadyRead() {
     const qsizetype before = m_receiveData.size();
     BSNetworkSession::takeArrived(m_reply, m_answerKind, m_receiveData);
     if (m_receiveData.size() == before)
+        return;
+    emit dataReceived(m_receiveData.size() - before);
+    if (!self || !stillCurrent(generation))
         return;
     if (m_delegate)
         m_delegate->connectionDidReceiveData(this, m_receiveData.mid(before));

@@ -80,6 +80,12 @@ public:
     // Test seam: the time-out of every request in milliseconds (0 restores 10 s).
     static void setTimeoutIntervalOverride(int ms);
 
+signals:
+    // The progress of the running request, for a progress display beside the
+    // delegate; each comes just before the matching delegate callback.
+    void responseReceived(qint64 expectedContentLength);
+    void dataReceived(qint64 bytes);
+
 private:
     void start(int kind, const QString &url, const QByteArray &body);
     void onMetaDataChanged();

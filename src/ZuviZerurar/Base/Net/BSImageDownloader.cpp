@@ -92,7 +92,7 @@ void BSImageDownloader::onFinished() {
     if (failed) {
         m_networkImage = placeholderImage();
     } else {
-        const QImage image = QImage::fromData(bytes);
+        const QImage image = BSFileCache::decodeImage(bytes);
         // Only a real image answer goes into the cache; a failed write is no
         // reason to withhold the image.
         if (!image.isNull() && m_cacheImage && status == 200)

@@ -8,11 +8,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 
-namespace {
-
-constexpr double kFirstSpan = 0.005; // degrees, about half a kilometre
-
-} // namespace
+#include <cmath>
 
 BSMapPositionViewController::BSMapPositionViewController(QObject *parent)
     : BSViewController(parent) {}
@@ -37,11 +33,11 @@ void BSMapPositionViewController::loadView() {
     setPositionMapView(map);
 
     // The marker's centre sits on the map's centre: that point is the choice.
-    auto *marker = new platform::ImageView(root);
-    marker->setGeometry(127, 175, 65, 65);
-    marker->setImage(QImage(
+    m_centerMarker = new platform::ImageView(root);
+    m_centerMarker->setGeometry(127, 175, 65, 65);
+    m_centerMarker->setImage(QImage(
         platform::Bundle::pathForResource(QStringLiteral("BS_map_center"), QStringLiteral("png"))));
-    marker->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_centerMarker->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     auto *strip = new QWidget(root);
     strip->setGeometry(0, 0, 320, 40);
@@ -50,11 +46,11 @@ void BSMapPositionViewController::loadView() {
     palette.setColor(QPalette::Window, QColor(0, 0, 0, int(0.7 * 255)));
     strip->setPalette(palette);
 
-    auto *hint = new platform::Label(QStringLiteral("请以地图中心定义所在位置"), root);
-    hint->setGeometry(0, 0, 320, 40);
-    hint->setBackgroundColor(Qt::transparent);
-    hint->setTextColor(Qt::white);
-    hint->setTextAlignment(Qt::AlignHCenter);
+    m_hintLabel = new platform::Label(QStringLiteral("请以地图中心定义所在位置"), root);
+    m_hintLabel->setGeometry(0, 0, 320, 40);
+    m_hintLabel->setBackgroundColor(Qt::transparent);
+    m_hintLabel->setTextColor(Qt::white);
+    m_hintLabel->setTextAlignment(Qt::AlignHCenter);
 }
 
 void BSMapPositionViewController::viewDidLoad() {
@@ -90,7 +86,8 @@ void BSMapPositionViewController::mapView(platform::MapView *mapView, bool) {
 
 void BSMapPositionViewController::locateDone() {
     // A centre on the equator or the prime meridian counts as never recorded.
-    if (m_lat != 0.0f && m_lng != 0.0f && m_delegate)
+    if (m_lat != 0.0f && m_lng != 0.0f && std::isfinite(m_lat) && std::isfinite(m_lng) &&
+        m_delegate)
         m_delegate->mapDidPosition(m_lat, m_lng);
     backButtonClick();
 }

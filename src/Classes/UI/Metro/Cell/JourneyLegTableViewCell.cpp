@@ -1,12 +1,13 @@
 #include "Classes/UI/Metro/Cell/JourneyLegTableViewCell.h"
 
+#include "Classes/Common/Palette.h"
 #include "Classes/Journey/JourneyTime.h"
 #include "Classes/UI/Metro/Cell/MetroLineBadge.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 
 namespace {
-const QColor kTextColour(80, 80, 80);
+const QColor kTextColour = Palette::kListText;
 const QColor kDetailColour(128, 128, 128);
 
 platform::Label *label(QWidget *parent, const QRect &frame, const QFont &font,

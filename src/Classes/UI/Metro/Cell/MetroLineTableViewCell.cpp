@@ -1,5 +1,6 @@
 #include "Classes/UI/Metro/Cell/MetroLineTableViewCell.h"
 
+#include "Classes/Common/Palette.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -11,7 +12,7 @@ const bool registered =
         return QList<QObject *>{new MetroLineTableViewCell};
     });
 
-const QColor kTextColour(80, 80, 80);
+const QColor kTextColour = Palette::kListText;
 } // namespace
 
 MetroLineTableViewCell::MetroLineTableViewCell(QWidget *parent)

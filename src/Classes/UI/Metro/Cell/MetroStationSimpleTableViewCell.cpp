@@ -1,5 +1,6 @@
 #include "Classes/UI/Metro/Cell/MetroStationSimpleTableViewCell.h"
 
+#include "Classes/Common/Palette.h"
 #include "Classes/UI/Metro/Cell/MetroLineBadge.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -13,7 +14,7 @@ const bool registered = platform::NibRegistry::registerNib(
     QStringLiteral("MetroStationSimpleTableViewCell"),
     [](QObject *) { return QList<QObject *>{new MetroStationSimpleTableViewCell}; });
 
-const QColor kTextColour(80, 80, 80);
+const QColor kTextColour = Palette::kListText;
 const QColor kMatchedColour(140, 140, 140);
 constexpr int kNameTop = 9;
 // With a Latin form under the name the name moves up by this much and the

@@ -1,5 +1,6 @@
 #include "Classes/UI/Metro/Cell/MetroStationTableViewCell.h"
 
+#include "Classes/Common/Palette.h"
 #include "Classes/UI/Metro/Cell/MetroLineBadge.h"
 #include "platform/core/Bundle.h"
 #include "platform/ui/Font.h"
@@ -17,7 +18,7 @@ const bool registered =
         return QList<QObject *>{new MetroStationTableViewCell};
     });
 
-const QColor kTextColour(80, 80, 80);
+const QColor kTextColour = Palette::kListText;
 const QColor kCaptionColour(140, 140, 140);
 constexpr int kBadgeTop = 8;
 constexpr int kNameTop = 4;

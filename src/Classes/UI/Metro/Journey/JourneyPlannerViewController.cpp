@@ -1,5 +1,6 @@
 #include "Classes/UI/Metro/Journey/JourneyPlannerViewController.h"
 
+#include "Classes/Common/Palette.h"
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/Journey/JourneyTime.h"
 #include "Classes/UI/Metro/Cell/JourneyLegTableViewCell.h"
@@ -15,7 +16,7 @@
 #include "platform/ui/NavigationItem.h"
 
 namespace {
-const QColor kTextColour(80, 80, 80);
+const QColor kTextColour = Palette::kListText;
 const QColor kPlaceholderColour(160, 160, 160);
 const QColor kAlertColour(200, 40, 40);
 

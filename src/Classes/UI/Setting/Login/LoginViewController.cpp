@@ -1,10 +1,10 @@
 #include "Classes/UI/Setting/Login/LoginViewController.h"
 
+#include "Classes/Common/Palette.h"
 #include "Classes/QuorvaneAppDelegate.h"
 #include "Classes/UI/Setting/Login/AccountRequest.h"
 #include "Classes/UI/Setting/Login/UserInputBlocker.h"
 #include "Classes/UI/Setting/Register/RegisterViewController.h"
-#include "ZuviZerurar/Base/Device/BSDeviceTool.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -28,7 +28,7 @@ platform::Label *captionLabel(const QString &text, const QRect &frame, QWidget *
     auto *label = new platform::Label(text, parent);
     label->setGeometry(frame);
     label->setFont(platform::boldSystemFontOfSize(17));
-    label->setTextColor(QColor(60, 60, 60));
+    label->setTextColor(Palette::kFormText);
     label->setTextAlignment(Qt::AlignRight);
     return label;
 }
@@ -69,7 +69,7 @@ void LoginViewController::loadView() {
     auto *name = new platform::Label(QStringLiteral("穗岚客"), content);
     name->setGeometry(0, 18, 320, 40);
     name->setFont(platform::boldSystemFontOfSize(28));
-    name->setTextColor(QColor(40, 40, 40));
+    name->setTextColor(Palette::kFormStrongText);
     name->setTextAlignment(Qt::AlignCenter);
 
     captionLabel(QStringLiteral("邮箱："), QRect(20, 82, 84, 40), content);
@@ -96,7 +96,7 @@ void LoginViewController::loadView() {
     auto *hint = new platform::Label(QStringLiteral("不登录也可以使用全部地铁功能"), content);
     hint->setGeometry(20, 312, 280, 24);
     hint->setFont(platform::systemFontOfSize(13));
-    hint->setTextColor(QColor(110, 110, 110));
+    hint->setTextColor(Palette::kFormHint);
     hint->setTextAlignment(Qt::AlignCenter);
 
     connect(m_loginButton, &QPushButton::clicked, this, &LoginViewController::login);
@@ -142,10 +142,8 @@ void LoginViewController::login() {
         return;
     const QString email = AccountRequest::trimBlanks(m_txtUserName->text());
     const QString password = AccountRequest::trimBlanks(m_txtPassword->text());
-    if (!BSDeviceTool::hasInternet()) {
-        showAlertView(QStringLiteral("网络不可用"), QStringLiteral("请检查您的网络设置 !"));
+    if (!requireNetwork())
         return;
-    }
     if (email.isEmpty() || password.isEmpty()) {
         showAlertView(QStringLiteral("提示"), QStringLiteral("用户名和密码不能为空"));
         return;

@@ -1,9 +1,9 @@
 #include "Classes/UI/Setting/Register/RegisterViewController.h"
 
+#include "Classes/Common/Palette.h"
 #include "Classes/QuorvaneAppDelegate.h"
 #include "Classes/UI/Setting/Login/AccountRequest.h"
 #include "Classes/UI/Setting/Login/UserInputBlocker.h"
-#include "ZuviZerurar/Base/Device/BSDeviceTool.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -35,7 +35,7 @@ void captionLabel(const QString &text, int y, QWidget *parent) {
     auto *label = new platform::Label(text, parent);
     label->setGeometry(20, y, 84, 40);
     label->setFont(platform::boldSystemFontOfSize(17));
-    label->setTextColor(QColor(60, 60, 60));
+    label->setTextColor(Palette::kFormText);
     label->setTextAlignment(Qt::AlignRight);
 }
 
@@ -66,7 +66,7 @@ void RegisterViewController::loadView() {
     auto *intro = new platform::Label(QStringLiteral("填写以下信息创建穗岚客账号"), view);
     intro->setGeometry(20, 30, 280, 30);
     intro->setFont(platform::systemFontOfSize(15));
-    intro->setTextColor(QColor(60, 60, 60));
+    intro->setTextColor(Palette::kFormText);
     intro->setTextAlignment(Qt::AlignCenter);
 
     m_registerButton = new platform::Button(platform::Button::Type::RoundedRect, view);
@@ -89,7 +89,7 @@ void RegisterViewController::loadView() {
 void RegisterViewController::viewDidLoad() {
     BSViewController::viewDidLoad();
     if (platform::NavigationController *nav = navigationController())
-        nav->navigationBar()->setTintColor(QColor(212, 189, 6));
+        nav->navigationBar()->setTintColor(Palette::kRegistrationTint);
     QWidget *v = view();
     QPalette palette = v->palette();
     palette.setBrush(QPalette::Window, QBrush(QPixmap(QStringLiteral(":/images/wikibg.png"))));
@@ -112,10 +112,8 @@ void RegisterViewController::registerUser() {
     const QString nickname = AccountRequest::trimBlanks(m_txtUserName->text());
     const QString password = AccountRequest::trimBlanks(m_txtPassword->text());
     const QString email = AccountRequest::trimBlanks(m_txtEmail->text());
-    if (!BSDeviceTool::hasInternet()) {
-        showAlertView(QStringLiteral("网络不可用"), QStringLiteral("请检查您的网络设置 !"));
+    if (!requireNetwork())
         return;
-    }
     if (nickname.isEmpty() || password.isEmpty() || email.isEmpty()) {
         showAlertView(QStringLiteral("提示"), QStringLiteral("请填写完整的注册信息 !"));
         return;

@@ -1,0 +1,4 @@
+#pragma once
+
+// A record holding a widget type: the layer check must refuse it.
+#include <QPixmap>
