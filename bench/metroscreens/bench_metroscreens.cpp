@@ -1,60 +1,92 @@
-// Timings of the metro screens on the shipped Beijing data:
-//  - cold start: process start to the first painted frame of the home screen,
+// Timings of the metro screens on the shipped data:
+//  - cold start: process start to the first painted frame of the home screen
 //    on an empty documents folder (installing the database file, opening it,
-//    reading the city), each run in a new process;
-//  - one keystroke in the station search: the name query and the table
-//    reload with its repaint;
+//    reading the city), each run a new process, taking turns with a minimal
+//    Qt Widgets program built the same way (bench_hello_widgets); also the
+//    memory at that frame and the database operations before it;
+//  - one keystroke in the station search: the name query, the table reload
+//    and its repaint, on Beijing and on a city ten times its size;
 //  - the maps' layer of the city's lines: built for Beijing (after another
 //    city was shown), and asked for again unchanged.
-// Prints the median (and the spread) of several runs.
+// Prints medians with their spread; the cold start as a ratio to the
+// hello-world program measured in the same run.
 
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/Location/CityLinesMapLayer.h"
 #include "Classes/UI/Metro/MetroStationSearchViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "ZuviZerurar/Base/File/BSFileManager.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "store/SyntheticCity.h"
 #include "support/AppState.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
-QElapsedTimer g_sinceStart;
+long long monotonicNs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
 
-// Stops the clock at the first paint of the watched widget.
+// The resident memory of this process in KiB.
+long residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+int g_operations = 0; // database operations so far (each logs its open)
+
+void countOperations(QtMsgType, const QMessageLogContext &context, const QString &) {
+    if (qstrcmp(context.category, "quorvane.db") == 0)
+        ++g_operations;
+}
+
+// At the first paint of the watched widget: prints the monotonic clock, the
+// resident memory and the database operations so far, and quits.
 class FirstPaint : public QObject {
 public:
-    qint64 nsecs = -1;
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && nsecs < 0) {
-            nsecs = g_sinceStart.nsecsElapsed();
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            std::printf("%lld %ld %d\n", monotonicNs(), residentKiB(), g_operations / 2);
+            std::fflush(stdout);
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    bool m_done = false;
 };
 
-void quietDatabaseLog() {
-    QLoggingCategory::setFilterRules(QStringLiteral("quorvane.db.info=false"));
-}
-
-// One cold start in this process; prints the milliseconds.
+// One cold start in this process.
 int coldStart(int argc, char **argv) {
-    g_sinceStart.start();
     QApplication app(argc, argv);
-    quietDatabaseLog();
+    // Counting needs the operations' debug lines, which cost next to nothing
+    // beside a cold start.
+    qInstallMessageHandler(countOperations);
+    QLoggingCategory::setFilterRules(QStringLiteral("quorvane.db.debug=true"));
     AppState state;
     // No server: the logo request fails quietly and is not waited for.
     QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
@@ -69,9 +101,7 @@ int coldStart(int argc, char **argv) {
     platform::Window window;
     window.addSubview(nav->view());
     window.makeKeyAndVisible();
-    app.exec();
-    std::printf("%.3f\n", double(watcher.nsecs) / 1e6);
-    return 0;
+    return app.exec();
 }
 
 double median(QList<double> values) {
@@ -79,43 +109,76 @@ double median(QList<double> values) {
     return values.at(values.size() / 2);
 }
 
-void report(const char *what, const QList<double> &ms) {
-    std::printf("%-52s %4lld runs  median %8.3f ms  (min %.3f, max %.3f)\n", what,
-                static_cast<long long>(ms.size()), median(ms),
-                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
+double percentile(QList<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(p * double(values.size()))));
+}
+
+void report(const char *what, const QList<double> &v, const char *unit = "ms") {
+    std::printf("%-52s %4lld runs  median %8.3f %s  (min %.3f, p99 %.3f, max %.3f)\n", what,
+                static_cast<long long>(v.size()), median(v), unit,
+                *std::min_element(v.begin(), v.end()), percentile(v, 0.99),
+                *std::max_element(v.begin(), v.end()));
     std::fflush(stdout);
 }
 
-void benchColdStart(const QString &self) {
-    QList<double> ms;
-    for (int i = 0; i < 9; ++i) {
-        QProcess child;
-        child.start(self, {QStringLiteral("--cold-start")});
-        if (!child.waitForFinished(60000) || child.exitCode() != 0) {
-            std::printf("cold start run failed: %s\n", child.readAllStandardError().constData());
-            return;
-        }
-        ms << child.readAllStandardOutput().trimmed().toDouble();
+struct Start {
+    double ms = -1;
+    double mib = 0;
+    int operations = 0;
+};
+
+Start startOnce(const QString &program, const QStringList &args) {
+    QProcess child;
+    const long long before = monotonicNs();
+    child.start(program, args);
+    if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+        std::printf("%s failed: %s\n", qPrintable(program),
+                    child.readAllStandardError().constData());
+        return {};
     }
-    report("cold start to the home screen's first frame", ms);
+    const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+    if (words.size() < 3)
+        return {};
+    return {double(words.at(0).toLongLong() - before) / 1e6, words.at(1).toDouble() / 1024.0,
+            words.at(2).toInt()};
 }
 
-void benchKeystroke() {
-    AppState state;
-    QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
-    platform::Application::setUp();
-    platform::setAnimationsEnabled(false);
-    quietDatabaseLog();
+void benchColdStart(const QString &self) {
+    const QString hello = QCoreApplication::applicationDirPath() + "/bench_hello_widgets";
+    QList<double> ours, plain, oursMiB, plainMiB;
+    int operations = -1;
+    for (int i = 0; i < 15; ++i) {
+        // Taking turns, who goes first alternating.
+        for (int k = 0; k < 2; ++k) {
+            if ((i + k) % 2 == 0) {
+                const Start s = startOnce(self, {QStringLiteral("--cold-start")});
+                if (s.ms < 0)
+                    return;
+                ours << s.ms;
+                oursMiB << s.mib;
+                operations = s.operations;
+            } else {
+                const Start s = startOnce(hello, {});
+                if (s.ms < 0)
+                    return;
+                plain << s.ms;
+                plainMiB << s.mib;
+            }
+        }
+    }
+    report("cold start to the home screen's first frame", ours);
+    report("cold start of the Qt Widgets hello-world", plain);
+    std::printf("  ratio of the medians %.2f; database operations before the first frame: %d\n",
+                median(ours) / median(plain), operations);
+    std::printf("  resident memory at the first frame: %.1f MiB, hello-world %.1f MiB (%.2fx)\n",
+                median(oursMiB), median(plainMiB), median(oursMiB) / median(plainMiB));
+    std::fflush(stdout);
+}
 
-    auto *home = new MetroViewController;
-    auto *nav = new platform::NavigationController(home);
-    platform::Window window;
-    window.addSubview(nav->view());
-    window.makeKeyAndVisible();
-    QCoreApplication::processEvents();
-
+void benchKeystroke(platform::NavigationController *nav, const MetroCity &city, const char *label) {
     auto *search = new MetroStationSearchViewController;
-    search->setMetroCity(home->metroCity().value_or(MetroCity()));
+    search->setMetroCity(city);
     nav->pushViewController(search, false);
     QCoreApplication::processEvents();
 
@@ -124,27 +187,26 @@ void benchKeystroke() {
     const QStringList texts{QStringLiteral("西"), QStringLiteral("西单"), QStringLiteral("门"),
                             QStringLiteral("北京")};
     QList<double> ms;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 200; ++i) {
         QElapsedTimer timer;
         timer.start();
         search->stationSearchBar()->setText(texts.at(i % texts.size()));
         search->stationTableView()->viewport()->repaint();
         ms << double(timer.nsecsElapsed()) / 1e6;
     }
-    report("one keystroke in search (query, reload, repaint)", ms);
-    const QList<double> prefix = [&] {
-        QList<double> out;
-        for (int i = 0; i < ms.size(); i += texts.size())
-            out << ms.at(i);
-        return out;
-    }();
-    std::printf("  of which the text \"西\" (%lld rows): median %.3f ms\n",
-                static_cast<long long>(
-                    MetroDBHelper::instance()
-                        ->queryStationWithLikeName(texts.first(), search->metroCity().cityId())
-                        .value_or(QList<MetroStation>())
-                        .size()),
-                median(prefix));
+    QList<double> prefix;
+    for (int i = 0; i < ms.size(); i += texts.size())
+        prefix << ms.at(i);
+    std::printf("%s\n", label);
+    report("  one keystroke in search (query, reload, repaint)", ms);
+    std::printf("  the text \"西\": %lld rows\n",
+                static_cast<long long>(MetroDBHelper::instance()
+                                           ->queryStationWithLikeName(texts.first(), city.cityId())
+                                           .value_or(QList<MetroStation>())
+                                           .size()));
+    report("  of which the text \"西\"", prefix);
+    nav->popViewControllerAnimated(false);
+    QCoreApplication::processEvents();
 }
 
 void benchLinesLayer() {
@@ -171,7 +233,37 @@ int main(int argc, char **argv) {
         return coldStart(argc, argv);
     QApplication app(argc, argv);
     benchColdStart(QCoreApplication::applicationFilePath());
-    benchKeystroke();
+
+    AppState state;
+    QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
+    platform::Application::setUp();
+    platform::setAnimationsEnabled(false);
+    // The shipped file with a city ten times Beijing's size beside it.
+    if (!BSFileManager::copyResourceToStore(QStringLiteral("metro_db"), QString(), false)) {
+        std::printf("no shipped metro_db (build the data first)\n");
+        return 1;
+    }
+    {
+        MetroDBHelper db(BSFileManager::pathForStore(QStringLiteral("metro_db")));
+        if (!db.openConnection(QvSettings::applicationSecret()) ||
+            !bench::addSyntheticCity(db, 1, 10)) {
+            std::printf("cannot write the synthetic city\n");
+            return 1;
+        }
+    }
+
+    auto *home = new MetroViewController;
+    auto *nav = new platform::NavigationController(home);
+    platform::Window window;
+    window.addSubview(nav->view());
+    window.makeKeyAndVisible();
+    QCoreApplication::processEvents();
+
+    benchKeystroke(nav, home->metroCity().value_or(MetroCity()), "Beijing");
+    benchKeystroke(
+        nav,
+        MetroDBHelper::instance()->queryCityData(bench::kSyntheticCityId).value_or(MetroCity()),
+        "a city ten times Beijing's size");
     benchLinesLayer();
     return 0;
 }

@@ -369,6 +369,38 @@ private slots:
         QVERIFY(UserActions::rowTexts().isEmpty());
     }
 
+    // The home screen's first frame never waits for the maps' layer: its
+    // read of the city's lines starts only once that frame is painted.
+    void homeScreenReadsTheMapLayerAfterItsFirstFrame() {
+        QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
+        platform::Reachability::setForcedStatus(platform::Reachability::NotReachable);
+        CityLinesMapLayer::showCity(-1); // a city without lines: no layer
+        QVERIFY(!CityLinesMapLayer::layer());
+
+        struct FirstPaint : QObject {
+            bool painted = false;
+            bool layerBefore = false;
+            bool eventFilter(QObject *, QEvent *event) override {
+                if (event->type() == QEvent::Paint && !painted) {
+                    painted = true;
+                    layerBefore = bool(CityLinesMapLayer::layer());
+                }
+                return false;
+            }
+        } probe;
+        auto *home = new MetroViewController;
+        home->view();
+        home->metroTableView()->viewport()->installEventFilter(&probe);
+        f.show(new platform::NavigationController(home));
+        QTRY_VERIFY(probe.painted);
+        QVERIFY(!probe.layerBefore);
+        QTRY_VERIFY(CityLinesMapLayer::layer());
+        QCOMPARE(CityLinesMapLayer::layer()->lines().size(),
+                 MetroDBHelper::instance()->queryLineWithCity(kBeijing)->size());
+        QvSettings::setServerBaseUrlOverride(QString());
+        platform::Reachability::setForcedStatus(std::nullopt);
+    }
+
     void homeScreenRowOpensTheNearbyScreen() {
         // The home screen's own services talk to nobody here.
         QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));

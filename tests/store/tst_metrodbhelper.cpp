@@ -117,14 +117,30 @@ private slots:
         QVERIFY(m_db->queryAllCity().has_value() && m_db->queryAllCity()->isEmpty());
     }
 
-    // Every operation writes the two lines of the platform log.
+    // Every operation writes two debug lines, off unless asked for: the log
+    // stays quiet and a query pays nothing for them.
     void logLines() {
-        QTest::ignoreMessage(QtInfoMsg, "加密数据库，连接已经提前打开");
-        QTest::ignoreMessage(QtInfoMsg, "加密数据库，不用关闭连接");
+        static QStringList written;
+        written.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &message) {
+                if (qstrcmp(context.category, lcMetroDb().categoryName()) == 0)
+                    written << message;
+            });
         QVERIFY(m_db->queryCityData(2));
-        QTest::ignoreMessage(QtInfoMsg, "加密数据库，连接已经提前打开");
-        QTest::ignoreMessage(QtInfoMsg, "加密数据库，不用关闭连接");
+        QVERIFY(m_db->queryStationWithLine(1));
+        qInstallMessageHandler(previous);
+        QCOMPARE(written, QStringList());
+
+        auto &category = const_cast<QLoggingCategory &>(lcMetroDb()); // not const itself
+        category.setEnabled(QtDebugMsg, true);
+        QTest::ignoreMessage(QtDebugMsg, "加密数据库，连接已经提前打开");
+        QTest::ignoreMessage(QtDebugMsg, "加密数据库，不用关闭连接");
+        QVERIFY(m_db->queryCityData(2));
+        QTest::ignoreMessage(QtDebugMsg, "加密数据库，连接已经提前打开");
+        QTest::ignoreMessage(QtDebugMsg, "加密数据库，不用关闭连接");
         QVERIFY(m_db->addExitData({}));
+        category.setEnabled(QtDebugMsg, false);
     }
 
     void linesOfACity() {
@@ -195,6 +211,39 @@ private slots:
 
         QVERIFY(m_db->queryStationWithLine(4)->isEmpty()); // no relations
         QVERIFY(!m_db->queryStationWithLine(5));           // its line's colour is malformed
+        // Failing midway ends the query's read transaction: a write can begin.
+        QVERIFY(m_db->beginTransaction());
+        QVERIFY(m_db->rollbackTransaction());
+    }
+
+    // Inside a write transaction the station queries join it: they see the
+    // writes so far and end nothing, so a rollback still undoes them all.
+    void stationQueriesJoinAWriteTransaction() {
+        MetroLine line;
+        line.setLineId(6);
+        line.setCityId(1);
+        line.setLineName(QStringLiteral("6号线"));
+        line.setLineColorString(QStringLiteral("1,2,3"));
+        MetroLineStationRelation stop;
+        stop.setLineId(6);
+        stop.setStationId(101);
+        stop.setSeq(1);
+
+        QVERIFY(m_db->beginTransaction());
+        QVERIFY(m_db->addLineData({line}));
+        QVERIFY(m_db->addLineStationRelationData({stop}));
+        const auto stations = m_db->queryStationWithLine(6);
+        QVERIFY(stations && stations->size() == 1);
+        QCOMPARE(sorted(lineIds(stations->first().transferLineArray())), QList<int>({1, 2, 6}));
+        const auto found = m_db->queryStationWithLikeName(QStringLiteral("西单"), 1);
+        QVERIFY(found && found->size() == 1);
+        QCOMPARE(found->first().transferLineArray()->size(), 3);
+        QVERIFY(m_db->isInTransaction());
+        QVERIFY(m_db->rollbackTransaction());
+
+        QVERIFY(m_db->queryStationWithLine(6)->isEmpty());
+        QCOMPARE(sorted(lineIds(m_db->queryStationWithLine(2)->first().transferLineArray())),
+                 QList<int>({1, 2}));
     }
 
     // The planner's read: every line of the city with its stations and times

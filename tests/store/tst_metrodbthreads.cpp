@@ -121,6 +121,49 @@ private slots:
         QCOMPARE(brokenMain, 0);
     }
 
+    // The station queries' read transactions begin and end under the
+    // helper's lock: a write transaction on another thread never finds one
+    // still open, however the two interleave.
+    void readTransactionsNeverHoldUpAWrite() {
+        MetroFixture fixture;
+        QVERIFY(fixture.isValid() && buildCity(fixture));
+        MetroDBHelper *db = MetroDBHelper::instance();
+        QVERIFY(db);
+        std::atomic<bool> stop{false};
+        std::atomic<int> broken{0};
+        std::atomic<int> reads{0};
+        std::thread worker([&] {
+            while (!stop) {
+                if (!completeStations(db->queryStationWithLine(1 + reads % kLines)))
+                    ++broken;
+                ++reads;
+            }
+        });
+        while (reads < 2)
+            std::this_thread::yield();
+        int failedWrites = 0;
+        for (int i = 0; i < 300; ++i) {
+            MetroCity city;
+            city.setCityId(50);
+            city.setCityName(QStringLiteral("写城"));
+            city.setCityVersion(i);
+            if (!db->beginTransaction()) {
+                ++failedWrites;
+                continue;
+            }
+            const bool written = i == 0 ? db->addCityData(city) : db->updateCityData(city);
+            if (!db->commitTransaction() || !written)
+                ++failedWrites;
+        }
+        const int readsDuringWrites = reads;
+        stop = true;
+        worker.join();
+        QCOMPARE(failedWrites, 0);
+        QCOMPARE(broken.load(), 0);
+        QVERIFY(readsDuringWrites > 2);
+        QCOMPARE(db->queryCityData(50)->cityVersion(), 299);
+    }
+
     // A worker reading while the main thread writes a city inside a
     // transaction sees either no city or the whole of it, and never what a
     // rolled-back transaction wrote.

@@ -113,17 +113,26 @@ public:
                        .size());
     }
 
-    // Counts the database operations (each logs its open) while alive.
+    // Counts the database operations (each logs its open at debug level,
+    // turned on while the counter lives) while alive.
     class DbOperationCounter {
     public:
         DbOperationCounter() {
             s_count = 0;
             s_previous = qInstallMessageHandler(&handler);
+            debugLines().setEnabled(QtDebugMsg, true);
         }
-        ~DbOperationCounter() { qInstallMessageHandler(s_previous); }
+        ~DbOperationCounter() {
+            debugLines().setEnabled(QtDebugMsg, false);
+            qInstallMessageHandler(s_previous);
+        }
         int count() const { return s_count; }
 
     private:
+        // The category object itself is not const; Qt hands it out as const.
+        static QLoggingCategory &debugLines() {
+            return const_cast<QLoggingCategory &>(lcMetroDb());
+        }
         static void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg) {
             if (msg == QStringLiteral("加密数据库，连接已经提前打开"))
                 ++s_count;

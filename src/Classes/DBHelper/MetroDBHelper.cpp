@@ -10,9 +10,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <string_view>
 #include <type_traits>
 
-Q_LOGGING_CATEGORY(lcMetroDb, "quorvane.db")
+// Failures are logged; the per-operation lines are debug output, off unless
+// "quorvane.db.debug=true" turns them on.
+Q_LOGGING_CATEGORY(lcMetroDb, "quorvane.db", QtInfoMsg)
 
 namespace {
 
@@ -61,12 +66,12 @@ bool MetroDBHelper::openSharedConnection() {
 }
 
 bool MetroDBHelper::openConnection() {
-    platform::log(lcMetroDb(), QStringLiteral("加密数据库，连接已经提前打开"));
+    qCDebug(lcMetroDb).noquote() << QStringLiteral("加密数据库，连接已经提前打开");
     return true;
 }
 
 bool MetroDBHelper::closeConnetion() {
-    platform::log(lcMetroDb(), QStringLiteral("加密数据库，不用关闭连接"));
+    qCDebug(lcMetroDb).noquote() << QStringLiteral("加密数据库，不用关闭连接");
     return true;
 }
 
@@ -90,6 +95,48 @@ R MetroDBHelper::operation(const char *name, R failure, F &&body) {
     return result;
 }
 
+namespace {
+
+// A read transaction around one query of several statements. SQLite then
+// takes its shared lock and checks the file once for the whole query instead
+// of once per statement, and every statement sees the same state of the file.
+// Inside a transaction the caller's thread already holds (a write in
+// progress), the query joins it and ends nothing. Ended on every path,
+// failures and exceptions included, before the operation lets go of its lock.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(BSDatabase &db) : m_db(db) {
+        sqlite3 *handle = db.database();
+        m_began = handle && sqlite3_get_autocommit(handle) &&
+                  sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ReadTransaction() {
+        if (!m_began)
+            return;
+        m_db.closeStatement(); // a statement still stepping keeps the transaction open
+        sqlite3 *handle = m_db.database();
+        if (sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK &&
+            !sqlite3_get_autocommit(handle))
+            sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+private:
+    BSDatabase &m_db;
+    bool m_began = false;
+};
+
+} // namespace
+
+template <typename R, typename F>
+R MetroDBHelper::readOperation(const char *name, R failure, F &&body) {
+    return operation<R>(name, failure, [&]() -> R {
+        const ReadTransaction transaction(*this);
+        return body();
+    });
+}
+
 // Steps the prepared statement to its end, handing each row to readRow;
 // false when a step fails or readRow refuses its row.
 template <typename F> bool MetroDBHelper::readRows(F &&readRow) {
@@ -103,6 +150,11 @@ template <typename F> bool MetroDBHelper::readRows(F &&readRow) {
         }
     }
     return rc == SQLITE_DONE;
+}
+
+int MetroDBHelper::execute(const QString &sql) {
+    std::lock_guard lock(m_mutex);
+    return BSDatabase::execute(sql);
 }
 
 // Transactions ---------------------------------------------------------------
@@ -148,9 +200,37 @@ bool MetroDBHelper::isInTransaction() const {
 
 // Colours ----------------------------------------------------------------------
 
+namespace {
+
+// The common form "R,G,B[,...]" of plain decimal components, read without
+// splitting or converting to float; nullopt for any other text, which then
+// takes the long way. Same colour as the long way gives for the same text.
+template <typename Char> std::optional<QColor> plainColor(const Char *p, const Char *end) {
+    int rgb[3];
+    for (int i = 0; i < 3; ++i) {
+        int value = 0;
+        int digits = 0;
+        for (; p != end && *p >= '0' && *p <= '9'; ++p, ++digits) {
+            if (digits == 9)
+                return std::nullopt;
+            value = value * 10 + (*p - '0');
+        }
+        if (digits == 0 || (p != end && *p != ',') || (i < 2 && p == end))
+            return std::nullopt;
+        if (p != end)
+            ++p;
+        rgb[i] = std::min(value, 255);
+    }
+    return QColor(rgb[0], rgb[1], rgb[2]);
+}
+
+} // namespace
+
 std::optional<QColor> MetroDBHelper::colorFromString(const QString &text) {
     if (text.isEmpty())
         return QColor();
+    if (const auto color = plainColor(text.utf16(), text.utf16() + text.size()))
+        return color;
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() < 3)
         return std::nullopt;
@@ -160,13 +240,37 @@ std::optional<QColor> MetroDBHelper::colorFromString(const QString &text) {
     return QColor::fromRgbF(rgb[0], rgb[1], rgb[2], 1.0f);
 }
 
+std::optional<QColor> MetroDBHelper::colorValue(int column) {
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement(), column - 1));
+    if (!text)
+        return QColor();
+    const int bytes = sqlite3_column_bytes(statement(), column - 1);
+    if (const auto color = plainColor(text, text + bytes))
+        return color;
+    return colorFromString(QString::fromUtf8(text, bytes));
+}
+
+// The text of a column of the current row. A column that repeats its text
+// row after row is decoded once: while its bytes stay the same, every row
+// shares the string last decoded.
+const QString &MetroDBHelper::RepeatedText::value(BSDatabase &db, int column) {
+    const auto *text = sqlite3_column_text(db.statement(), column - 1);
+    const std::string_view now(reinterpret_cast<const char *>(text),
+                               text ? size_t(sqlite3_column_bytes(db.statement(), column - 1)) : 0);
+    if (!m_valid || !text || now != m_bytes) {
+        m_text = db.stringValue(column);
+        m_bytes = now;
+        m_valid = text != nullptr;
+    }
+    return m_text;
+}
+
 // Queries ------------------------------------------------------------------------
 
 std::optional<QList<MetroCity>> MetroDBHelper::queryAllCity() {
     return operation<std::optional<QList<MetroCity>>>(
         __func__, std::nullopt, [this]() -> std::optional<QList<MetroCity>> {
-            if (!prepareExecute(QStringLiteral(
-                    "SELECT id, city_name, area_code,logo,lineMapUrl FROM metro_city")))
+            if (!prepareExecute("SELECT id, city_name, area_code,logo,lineMapUrl FROM metro_city"))
                 return std::nullopt;
             QList<MetroCity> cities;
             if (!readRows([&] { cities.append(readCityColumns()); }))
@@ -178,8 +282,8 @@ std::optional<QList<MetroCity>> MetroDBHelper::queryAllCity() {
 std::optional<MetroCity> MetroDBHelper::queryCityData(int cityId) {
     return operation<std::optional<MetroCity>>(
         __func__, std::nullopt, [this, cityId]() -> std::optional<MetroCity> {
-            if (!prepareExecute(QStringLiteral("SELECT id, city_name, area_code,logo,lineMapUrl,"
-                                               "version FROM metro_city where id = ?")))
+            if (!prepareExecute("SELECT id, city_name, area_code,logo,lineMapUrl,"
+                                "version FROM metro_city where id = ?"))
                 return std::nullopt;
             setIntValue(cityId, 1);
             if (!next())
@@ -193,14 +297,17 @@ std::optional<MetroCity> MetroDBHelper::queryCityData(int cityId) {
 std::optional<QStringList> MetroDBHelper::queryLineIdAndVersionStringArray(int cityId) {
     return operation<std::optional<QStringList>>(
         __func__, std::nullopt, [this, cityId]() -> std::optional<QStringList> {
-            if (!prepareExecute(
-                    QStringLiteral("SELECT id, version FROM  metro_line where city_id = ?")))
+            if (!prepareExecute("SELECT id, version FROM  metro_line where city_id = ?"))
                 return std::nullopt;
             setIntValue(cityId, 1);
             QStringList texts;
             if (!readRows([&] {
-                    texts.append(QString::number(intValue(1)) + QLatin1Char(',') +
-                                 QString::number(intValue(2)));
+                    // "id,version" in decimal, built in place: one string per row.
+                    char text[2 * 11 + 1];
+                    char *end = std::to_chars(text, std::end(text), intValue(1)).ptr;
+                    *end++ = ',';
+                    end = std::to_chars(end, std::end(text), intValue(2)).ptr;
+                    texts.append(QString::fromLatin1(text, end - text));
                 }))
                 return std::nullopt;
             return texts;
@@ -210,8 +317,7 @@ std::optional<QStringList> MetroDBHelper::queryLineIdAndVersionStringArray(int c
 std::optional<QSet<int>> MetroDBHelper::queryCircularLineIds(int cityId) {
     return operation<std::optional<QSet<int>>>(
         __func__, std::nullopt, [this, cityId]() -> std::optional<QSet<int>> {
-            if (!prepareExecute(QStringLiteral(
-                    "SELECT id FROM metro_line where city_id = ? and iscircular = 1")))
+            if (!prepareExecute("SELECT id FROM metro_line where city_id = ? and iscircular = 1"))
                 return std::nullopt;
             setIntValue(cityId, 1);
             QSet<int> ids;
@@ -226,6 +332,7 @@ std::optional<QSet<int>> MetroDBHelper::queryCircularLineIds(int cityId) {
 // otherwise the transfer lines' (id, name, start, end, colour, short name).
 std::optional<QList<MetroLine>> MetroDBHelper::readLines(bool withCity) {
     QList<MetroLine> lines;
+    RepeatedText cityName; // the same on every row of a city's lines
     const bool complete = readRows([&] {
         MetroLine line;
         int column = 1;
@@ -233,16 +340,16 @@ std::optional<QList<MetroLine>> MetroDBHelper::readLines(bool withCity) {
         line.setLineName(stringValue(column++));
         if (withCity) {
             line.setCityId(intValue(column++));
-            line.setCityName(stringValue(column++));
+            line.setCityName(cityName.value(*this, column++));
         }
         line.setStartStation(stringValue(column++));
         line.setEndStation(stringValue(column++));
-        const std::optional<QColor> color = colorFromString(stringValue(column++));
+        const std::optional<QColor> color = colorValue(column++);
         if (!color)
             return false;
         line.setLineColor(*color);
         line.setShortLineName(stringValue(column++));
-        lines.append(line);
+        lines.append(std::move(line));
         return true;
     });
     if (!complete)
@@ -253,24 +360,76 @@ std::optional<QList<MetroLine>> MetroDBHelper::readLines(bool withCity) {
 std::optional<QList<MetroLine>> MetroDBHelper::queryLineWithCity(int cityId) {
     return operation<std::optional<QList<MetroLine>>>(
         __func__, std::nullopt, [this, cityId]() -> std::optional<QList<MetroLine>> {
-            if (!prepareExecute(QStringLiteral(
+            if (!prepareExecute(
                     "SELECT L.id, L.name, C.id, C.city_name, L.start_station, L.end_station, "
                     "L.line_color, L.short_name FROM metro_city C, metro_line L where C.id = "
-                    "L.city_id and C.id = ? order by L.seq")))
+                    "L.city_id and C.id = ? order by L.seq"))
                 return std::nullopt;
             setIntValue(cityId, 1);
             return readLines(true);
         });
 }
 
-std::optional<QList<MetroLine>> MetroDBHelper::queryLineDataWithCity(int cityId) {
+std::optional<QList<MetroLine>> MetroDBHelper::queryMapLinesWithCity(int cityId) {
     return operation<std::optional<QList<MetroLine>>>(
         __func__, std::nullopt, [this, cityId]() -> std::optional<QList<MetroLine>> {
-            if (!prepareExecute(QStringLiteral(
+            // Left joins keep a line without stations, as the line list has
+            // it; a stop whose station row is missing is left out, as the
+            // line's station list leaves it out.
+            if (!prepareExecute(
+                    "SELECT L.id, L.name, L.line_color, L.iscircular, L.version, S.id, S.name, "
+                    "S.lat, S.lng FROM metro_city C JOIN metro_line L ON L.city_id = C.id LEFT "
+                    "JOIN metro_line_station LS ON LS.lid = L.id LEFT JOIN metro_station S ON "
+                    "S.id = LS.sid WHERE C.id = ? ORDER BY L.seq, L.id, LS.seq"))
+                return std::nullopt;
+            setIntValue(cityId, 1);
+            QList<MetroLine> lines;
+            QList<MetroStation> stations;
+            auto finishLine = [&] {
+                if (!lines.isEmpty())
+                    lines.last().setStationDataArray(stations);
+                stations.clear();
+            };
+            const bool complete = readRows([&] {
+                const int lineId = intValue(1);
+                if (lines.isEmpty() || lines.last().lineId() != lineId) {
+                    finishLine();
+                    const std::optional<QColor> color = colorValue(3);
+                    if (!color)
+                        return false;
+                    MetroLine line;
+                    line.setLineId(lineId);
+                    line.setLineName(stringValue(2));
+                    line.setLineColor(*color);
+                    line.setIscircular(intValue(4) == 1);
+                    line.setLineVersion(intValue(5));
+                    lines.append(line);
+                }
+                if (sqlite3_column_type(statement(), 5) != SQLITE_NULL) {
+                    MetroStation station;
+                    station.setSid(intValue(6));
+                    station.setStationName(stringValue(7));
+                    station.setLat(floatValue(8));
+                    station.setLng(floatValue(9));
+                    stations.append(station);
+                }
+                return true;
+            });
+            if (!complete)
+                return std::nullopt;
+            finishLine();
+            return lines;
+        });
+}
+
+std::optional<QList<MetroLine>> MetroDBHelper::queryLineDataWithCity(int cityId) {
+    return readOperation<std::optional<QList<MetroLine>>>(
+        __func__, std::nullopt, [this, cityId]() -> std::optional<QList<MetroLine>> {
+            if (!prepareExecute(
                     "SELECT L.id, L.name, L.name_en, L.short_name, L.start_station, "
                     "L.end_station, L.line_color, L.iscircular, L.seq, L.version, C.city_name "
                     "FROM metro_city C, metro_line L WHERE C.id = L.city_id AND C.id = ? "
-                    "ORDER BY L.seq, L.id")))
+                    "ORDER BY L.seq, L.id"))
                 return std::nullopt;
             setIntValue(cityId, 1);
             QList<MetroLine> lines;
@@ -283,7 +442,7 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryLineDataWithCity(int cityId)
                 line.setShortLineName(stringValue(4));
                 line.setStartStation(stringValue(5));
                 line.setEndStation(stringValue(6));
-                const std::optional<QColor> color = colorFromString(stringValue(7));
+                const std::optional<QColor> color = colorValue(7);
                 if (!color)
                     return false;
                 line.setLineColor(*color);
@@ -301,11 +460,11 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryLineDataWithCity(int cityId)
                 return std::nullopt;
             closeStatement();
 
-            if (!prepareExecute(QStringLiteral(
+            if (!prepareExecute(
                     "SELECT ls.lid, s.id, s.name, s.name_en, s.lat, s.lng, ls.first_time, "
                     "ls.last_time, ls.turn_first_time, ls.turn_last_time, ls.seq FROM "
                     "metro_line_station ls, metro_line l, metro_station s WHERE ls.lid = l.id "
-                    "AND ls.sid = s.id AND l.city_id = ? ORDER BY ls.lid, ls.seq")))
+                    "AND ls.sid = s.id AND l.city_id = ? ORDER BY ls.lid, ls.seq"))
                 return std::nullopt;
             setIntValue(cityId, 1);
             QList<QList<MetroStation>> stations(lines.size());
@@ -425,14 +584,14 @@ void MetroDBHelper::bindRelation(const MetroLineStationRelation &relation) {
 }
 
 std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithLine(int lineId) {
-    return operation<std::optional<QList<MetroStation>>>(
+    return readOperation<std::optional<QList<MetroStation>>>(
         __func__, std::nullopt, [this, lineId]() -> std::optional<QList<MetroStation>> {
             QList<MetroStation> stations;
-            if (prepareExecute(QStringLiteral(
+            if (prepareExecute(
                     "select s.id, s.name, s.name_en, s.lat, "
                     "s.lng,ls.first_time,ls.last_time,ls.turn_first_time,ls.turn_last_time from "
                     "metro_station s inner join metro_line_station ls on s.id = ls.sid where "
-                    "ls.lid = ? order by ls.seq"))) {
+                    "ls.lid = ? order by ls.seq")) {
                 setIntValue(lineId, 1);
                 if (!readRows([&] {
                         MetroStation station = readStationColumns();
@@ -454,7 +613,7 @@ std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithLine(int lineI
 // The name and nearby searches: columns id, name, name_en, lat, lng.
 std::optional<QList<MetroStation>> MetroDBHelper::queryStations(const QString &sql,
                                                                 const QString &boundText) {
-    return operation<std::optional<QList<MetroStation>>>(
+    return readOperation<std::optional<QList<MetroStation>>>(
         __func__, std::nullopt, [&]() -> std::optional<QList<MetroStation>> {
             QList<MetroStation> stations;
             if (prepareExecute(sql)) {
@@ -489,7 +648,7 @@ std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithCity(int cityI
         QStringLiteral("select ls.sid from metro_line_station ls, metro_line l where ls.lid = "
                        "l.id and l.city_id = %1")
             .arg(cityId);
-    return operation<std::optional<QList<MetroStation>>>(
+    return readOperation<std::optional<QList<MetroStation>>>(
         __func__, std::nullopt, [&]() -> std::optional<QList<MetroStation>> {
             if (!prepareExecute(QStringLiteral("select id, name, name_en, lat, lng, "
                                                "name_en_short, name_py_short from metro_station "
@@ -559,8 +718,8 @@ MetroDBHelper::queryLocalStationWithLat(float lat, float lng, float range, int c
 
 bool MetroDBHelper::addCityData(const MetroCity &city) {
     return operation(__func__, false, [&] {
-        if (!prepareExecute(QStringLiteral("insert into metro_city(id, city_name, area_code, "
-                                           "logo,lineMapUrl, version) values(?,?,?,?,?,?)")))
+        if (!prepareExecute("insert into metro_city(id, city_name, area_code, "
+                            "logo,lineMapUrl, version) values(?,?,?,?,?,?)"))
             return true;
         setIntValue(city.cityId(), 1);
         bindCityFields(city, 2);
@@ -570,8 +729,8 @@ bool MetroDBHelper::addCityData(const MetroCity &city) {
 
 bool MetroDBHelper::updateCityData(const MetroCity &city) {
     return operation(__func__, false, [&] {
-        if (!prepareExecute(QStringLiteral("update metro_city set city_name = ?, area_code = ? , "
-                                           "logo = ?,lineMapUrl = ?, version = ? where id = ?")))
+        if (!prepareExecute("update metro_city set city_name = ?, area_code = ? , "
+                            "logo = ?,lineMapUrl = ?, version = ? where id = ?"))
             return true;
         bindCityFields(city, 1);
         setIntValue(city.cityId(), 6);
@@ -667,16 +826,16 @@ bool MetroDBHelper::addStationData(const QList<MetroStation> &stations) {
     return operation(__func__, false, [&] {
         for (const MetroStation &station : stations) {
             bool exists = false;
-            if (prepareExecute(QStringLiteral("select id from metro_station where id = ?"))) {
+            if (prepareExecute("select id from metro_station where id = ?")) {
                 setIntValue(station.sid(), 1);
                 exists = next();
             }
             closeStatement();
             if (exists)
                 continue;
-            if (prepareExecute(QStringLiteral(
+            if (prepareExecute(
                     "insert into metro_station (id, name, name_en, "
-                    "name_en_short,name_py_short,lat,lng,key) values(?,?,?,?,?,?,?,?)"))) {
+                    "name_en_short,name_py_short,lat,lng,key) values(?,?,?,?,?,?,?,?)")) {
                 setIntValue(station.sid(), 1);
                 setStringValue(station.stationName(), 2);
                 setStringValue(station.stationNameEn(), 3);

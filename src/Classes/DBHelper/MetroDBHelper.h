@@ -12,6 +12,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMetroDb)
@@ -21,10 +22,13 @@ Q_DECLARE_LOGGING_CATEGORY(lcMetroDb)
 // life of the process.
 //
 // Every operation holds a recursive mutex from its open to its close, so
-// callers on different threads never share the statement slot. A transaction
-// holds the same mutex from begin to commit or rollback: other threads wait
-// and never read a half-written city. Failures are results: null (nullopt)
-// or an empty list for queries, false for updates.
+// callers on different threads never share the statement slot. A query of
+// several statements (the station queries, a city's whole network, the
+// search index's stations) runs them inside one read transaction, begun and
+// ended under that mutex. A transaction holds the same mutex from begin to
+// commit or rollback: other threads wait and never read a half-written city.
+// Failures are results: null (nullopt) or an empty list for queries, false
+// for updates.
 class MetroDBHelper : public BSDatabase {
 public:
     // Works on "metro_db" in the store, or on the given file.
@@ -45,6 +49,10 @@ public:
     bool openConnection() override;
     bool closeConnetion() override;
 
+    // SQL of the caller's own, run under the helper's lock like every
+    // operation (the connection has no lock of its own). 1 when it ran.
+    int execute(const QString &sql);
+
     // Transactions. Commit or roll back on the thread that began. A nested
     // begin fails; a failed commit rolls back and gives false.
     bool beginTransaction();
@@ -59,6 +67,10 @@ public:
     // Ids of the city's ring lines (the last station joins the first).
     std::optional<QSet<int>> queryCircularLineIds(int cityId);
     std::optional<QList<MetroLine>> queryLineWithCity(int cityId);
+    // What the maps draw of a city, in one statement: its lines in the line
+    // list's order, each with its id, name, colour, ring flag and version, and
+    // its stations in order (id, name, position) as stationDataArray.
+    std::optional<QList<MetroLine>> queryMapLinesWithCity(int cityId);
     // The city's whole network in two statements: its lines by seq, each with
     // its names, colour, ring flag and version, and its stations in line
     // order (positions and the four train times, no transfer lines) in
@@ -98,7 +110,20 @@ public:
     static std::optional<QColor> colorFromString(const QString &text);
 
 private:
+    // colorFromString of a column of the current row, read from its bytes.
+    std::optional<QColor> colorValue(int column);
+    class RepeatedText {
+    public:
+        const QString &value(BSDatabase &db, int column);
+
+    private:
+        std::string m_bytes;
+        QString m_text;
+        bool m_valid = false;
+    };
     template <typename R, typename F> R operation(const char *name, R failure, F &&body);
+    // An operation of several statements inside one read transaction.
+    template <typename R, typename F> R readOperation(const char *name, R failure, F &&body);
     template <typename F> bool readRows(F &&readRow);
     bool openSharedConnection();
     std::optional<QList<MetroLine>> readLines(bool withCity);

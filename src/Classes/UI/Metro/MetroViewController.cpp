@@ -128,9 +128,9 @@ void MetroViewController::cacheCity() {
         showAlertView(QStringLiteral("没有地铁数据"));
         return;
     }
-    // The maps draw the city's lines; built after this appearance is drawn.
-    QMetaObject::invokeMethod(
-        this, [cityId] { CityLinesMapLayer::showCity(cityId); }, Qt::QueuedConnection);
+    // The maps draw the city's lines: read once this appearance is on
+    // screen, never before its first frame.
+    CityLinesMapLayer::showCityAfterPaint(m_metroTableView->viewport(), cityId);
 }
 
 void MetroViewController::setChangeBarButtonItem(bool busy) {

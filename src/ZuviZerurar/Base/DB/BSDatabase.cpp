@@ -26,12 +26,20 @@ BSDatabase::~BSDatabase() {
 bool BSDatabase::openConnection() {
     if (m_dbFilePath.isNull())
         return false;
+    // Before the library's first use in the process: no allocation statistics
+    // (nothing reads them), so allocating takes no process-wide lock.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(configured);
     if (m_database) {
         closeStatement();
         closeDatabase();
     }
     const QByteArray path = m_dbFilePath.toUtf8();
-    if (sqlite3_open(path.constData(), &m_database) != SQLITE_OK) {
+    // One thread at a time uses a connection (see the header), so the
+    // library's own lock around every call would only cost time.
+    if (sqlite3_open_v2(path.constData(), &m_database,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         closeDatabase();
         return false;
     }
@@ -94,12 +102,15 @@ int BSDatabase::execute(const QString &sql) {
 }
 
 bool BSDatabase::prepareExecute(const QString &sql) {
+    return prepareExecute(sql.toUtf8().constData());
+}
+
+bool BSDatabase::prepareExecute(const char *sql) {
     // Never leak a statement the caller forgot to finalize.
     closeStatement();
     if (!m_database)
         return false;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_database, text.constData(), -1, &m_statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(m_database, sql, -1, &m_statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(m_statement);
         m_statement = nullptr;
         return false;

@@ -8,7 +8,8 @@ struct sqlite3_stmt;
 // One connection to an SQLCipher database and one prepared statement at a
 // time. Column and parameter positions are counted from 1. Failures are
 // results (false, 0, null), never exceptions. Not thread-safe: callers keep
-// one thread on one object at a time.
+// one thread on one object at a time (the connection is opened without the
+// library's own per-call lock).
 //
 // Calling order for one statement: prepareExecute(); binds; next() with
 // column reads while it gives true, or one update()/insert()/delete_();
@@ -43,6 +44,8 @@ public:
     // Prepares into the statement slot (a statement still in the slot is
     // finalized first); true when prepared.
     bool prepareExecute(const QString &sql);
+    // The same for SQL text in UTF-8.
+    bool prepareExecute(const char *sql);
     // Raw sqlite3_step result.
     int step();
     bool next();   // a row is available

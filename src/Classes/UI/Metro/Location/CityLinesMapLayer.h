@@ -2,6 +2,8 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace platform {
 class MapViewLinesLayer;
 }
@@ -13,8 +15,15 @@ class MapViewLinesLayer;
 namespace CityLinesMapLayer {
 
 // Makes the city's lines the maps' shared layer, replacing another city's.
-// Cheap when they are already shown; a city without lines removes the layer.
+// One read of what the maps draw; the layer is kept when the city's lines
+// and their versions are what it shows. A city without lines removes it.
 void showCity(int cityId);
+
+// showCity once the next frame that paints widget has been painted, so the
+// read never delays that frame. A later call before that paint replaces the
+// city; a widget that is never painted never builds the layer (a map screen
+// shows the city itself when it opens).
+void showCityAfterPaint(QWidget *widget, int cityId);
 
 // The registered layer; null while none is.
 std::shared_ptr<platform::MapViewLinesLayer> layer();
