@@ -143,6 +143,7 @@ private slots:
     void branchServicesShareOneBadge_data();
     void branchServicesShareOneBadge();
     void alertLinesNeverStartWithClosingPunctuation();
+    void fittingsFollowTextFontAndWidth();
     void emojiNicknameDraws();
 
 private:
@@ -412,6 +413,27 @@ void TestLegibility::alertLinesNeverStartWithClosingPunctuation() {
             QVERIFY(label->height() >= lines.size() * QFontMetrics(label->font()).lineSpacing());
         }
     }
+}
+
+void TestLegibility::fittingsFollowTextFontAndWidth() {
+    // Fittings are kept between calls: asking again in another font, box or
+    // text must never hand back the one kept for the first.
+    const QString name = QStringLiteral("国家会展中心北广场东站");
+    const QFont large = platform::systemFontOfSize(17);
+    const QFont small = platform::systemFontOfSize(12);
+    auto fit = [&](const QString &text, const QFont &font, int width) {
+        return platform::Label::fitText(text, font, width, 0, true, 12);
+    };
+    const auto wide = fit(name, large, 400);
+    QCOMPARE(wide.font.pixelSize(), 17);
+    QCOMPARE(wide.lines, QStringList{name});
+    QCOMPARE(fit(name, small, 400).font.pixelSize(), 12);
+    const auto narrow = fit(name, large, 120);
+    QVERIFY(narrow.font.pixelSize() < 17 || narrow.lines.size() > 1);
+    QCOMPARE(fit(name.left(2), large, 400).lines, QStringList{name.left(2)});
+    const auto again = fit(name, large, 400);
+    QCOMPARE(again.font, wide.font);
+    QCOMPARE(again.lines, wide.lines);
 }
 
 void TestLegibility::emojiNicknameDraws() {

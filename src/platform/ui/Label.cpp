@@ -115,9 +115,56 @@ Label::Fitting Label::fit(int width) const {
     return fitText(text(), font(), width, m_lines, m_adjusts, m_minimumFontSize);
 }
 
+namespace {
+
+// What a fitting depends on. The same text in the same font and box fits the
+// same way every time, so fittings are kept: measuring shapes the text once
+// per candidate size, and lists ask for the same rows again and again.
+struct FitKey {
+    QString text;
+    QFont font;
+    int width;
+    int numberOfLines;
+    bool adjustsFontSize;
+    qreal minimumFontSize;
+    bool operator==(const FitKey &o) const {
+        return width == o.width && numberOfLines == o.numberOfLines &&
+               adjustsFontSize == o.adjustsFontSize && minimumFontSize == o.minimumFontSize &&
+               text == o.text && font == o.font;
+    }
+};
+
+size_t qHash(const FitKey &k, size_t seed = 0) {
+    return qHashMulti(seed, k.text, k.font, k.width, k.numberOfLines, k.adjustsFontSize,
+                      k.minimumFontSize);
+}
+
+constexpr qsizetype kKeptFittings = 4096;
+
+Label::Fitting fitTextOnce(const QString &t, const QFont &font, int width, int numberOfLines,
+                           bool adjustsFontSize, qreal minimumFontSize);
+
+} // namespace
+
 Label::Fitting Label::fitText(const QString &t, const QFont &font, int width, int numberOfLines,
                               bool adjustsFontSize, qreal minimumFontSize) {
-    Fitting f{font, {}};
+    // Per thread: fonts are measured on whichever thread asks.
+    thread_local QHash<FitKey, Fitting> kept;
+    FitKey key{t, font, width, numberOfLines, adjustsFontSize, minimumFontSize};
+    if (const auto found = kept.constFind(key); found != kept.cend())
+        return *found;
+    Fitting f = fitTextOnce(t, font, width, numberOfLines, adjustsFontSize, minimumFontSize);
+    if (kept.size() >= kKeptFittings)
+        kept.clear();
+    kept.insert(std::move(key), f);
+    return f;
+}
+
+namespace {
+
+Label::Fitting fitTextOnce(const QString &t, const QFont &font, int width, int numberOfLines,
+                           bool adjustsFontSize, qreal minimumFontSize) {
+    Label::Fitting f{font, {}};
     if (t.isEmpty())
         return f;
     const bool wraps = numberOfLines != 1;
@@ -142,7 +189,7 @@ Label::Fitting Label::fitText(const QString &t, const QFont &font, int width, in
         if (wraps) {
             const int preferred = numberOfLines > 0 ? numberOfLines : 2;
             for (int size = base; size >= least; --size) {
-                const QStringList lines = wrapText(t, sized(size), width);
+                const QStringList lines = Label::wrapText(t, sized(size), width);
                 if (lines.size() <= preferred) {
                     f.font = sized(size);
                     f.lines = lines;
@@ -157,7 +204,7 @@ Label::Fitting Label::fitText(const QString &t, const QFont &font, int width, in
         f.lines << fm.elidedText(t, Qt::ElideRight, width);
         return f;
     }
-    f.lines = wrapText(t, f.font, width);
+    f.lines = Label::wrapText(t, f.font, width);
     if (numberOfLines > 0 && f.lines.size() > numberOfLines) {
         const QString rest = f.lines.mid(numberOfLines - 1).join(QString());
         f.lines.resize(numberOfLines);
@@ -165,6 +212,8 @@ Label::Fitting Label::fitText(const QString &t, const QFont &font, int width, in
     }
     return f;
 }
+
+} // namespace
 
 QFont Label::displayedFont() const {
     return fit(contentsRect().width()).font;
