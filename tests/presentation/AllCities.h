@@ -1,9 +1,12 @@
 #pragma once
 
 #include "support/AppState.h"
+#include "support/ScreenFixture.h"
+#include "support/UserActions.h"
 
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/MetroManager/MetroSeviceMananger.h"
+#include "Classes/UI/Metro/MetroStationSearchViewController.h"
 #include "platform/core/Bundle.h"
 
 #include <QDir>
@@ -72,6 +75,16 @@ public:
             if (l.lineName() == lineName)
                 return l;
         return {};
+    }
+
+    // The station search of a city shown in shown, with typed entered; null
+    // when the text did not reach the search bar.
+    static MetroStationSearchViewController *showSearch(ShownScreen &shown, const QString &cityName,
+                                                        const QString &typed) {
+        auto *screen = new MetroStationSearchViewController;
+        screen->setMetroCity(city(cityName));
+        shown.showInNavigation(screen);
+        return UserActions::typeInto(screen->stationSearchBar(), typed) ? screen : nullptr;
     }
 
 private:

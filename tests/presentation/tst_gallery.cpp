@@ -115,10 +115,8 @@ void TestGallery::searches_data() {
 void TestGallery::searches() {
     QFETCH(QString, cityName);
     QFETCH(QString, typed);
-    auto *screen = new MetroStationSearchViewController;
-    screen->setMetroCity(AllCities::city(cityName));
-    m_shown.showInNavigation(screen);
-    QVERIFY(UserActions::typeInto(screen->stationSearchBar(), typed));
+    auto *screen = AllCities::showSearch(m_shown, cityName, typed);
+    QVERIFY(screen);
     QVERIFY(screen->stationTableView()->numberOfRowsInSection(0) > 0);
     shot(QTest::currentDataTag());
 }

@@ -328,10 +328,8 @@ void TestLegibility::searchRowsOfLongNames_data() {
 void TestLegibility::searchRowsOfLongNames() {
     QFETCH(QString, cityName);
     QFETCH(QString, typed);
-    auto *screen = new MetroStationSearchViewController;
-    screen->setMetroCity(AllCities::city(cityName));
-    m_shown.showInNavigation(screen);
-    QVERIFY(UserActions::typeInto(screen->stationSearchBar(), typed));
+    auto *screen = AllCities::showSearch(m_shown, cityName, typed);
+    QVERIFY(screen);
     platform::TableView *table = screen->stationTableView();
     QVERIFY(table->numberOfRowsInSection(0) > 0);
     for (int row = 0; row < table->numberOfRowsInSection(0); ++row) {

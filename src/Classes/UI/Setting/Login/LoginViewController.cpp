@@ -110,6 +110,7 @@ void LoginViewController::loadView() {
     connect(m_txtPassword, &platform::TextField::editingDidBegin, this,
             &LoginViewController::startInput);
     // A tap on the background puts the keyboard away.
+    m_tapArea = content;
     content->installEventFilter(this);
     setView(view);
 }
@@ -130,8 +131,9 @@ void LoginViewController::viewWillAppear(bool animated) {
 }
 
 bool LoginViewController::eventFilter(QObject *watched, QEvent *event) {
-    if (m_bgScrollView && watched == m_bgScrollView->contentView() &&
-        event->type() == QEvent::MouseButtonRelease)
+    // Compared by address only: the filter also sees the events of the scroll
+    // view's children while it is being destroyed, when it is no scroll view.
+    if (watched == m_tapArea && event->type() == QEvent::MouseButtonRelease)
         hiddenKeyboard();
     return BSViewController::eventFilter(watched, event);
 }

@@ -49,6 +49,7 @@ private:
     platform::TextField *m_txtUserName = nullptr;
     platform::TextField *m_txtPassword = nullptr;
     platform::ScrollView *m_bgScrollView = nullptr;
+    QPointer<QWidget> m_tapArea; // the scroll view's content: a tap there hides the keyboard
     platform::Button *m_loginButton = nullptr;
     platform::Button *m_registerButton = nullptr;
     platform::Button *m_registerLaterButton = nullptr;
