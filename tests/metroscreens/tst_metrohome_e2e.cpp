@@ -5,6 +5,7 @@
 #include "Classes/UI/Metro/MetroStationSearchViewController.h"
 #include "Classes/UI/Metro/MetroStationViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
+#include "ZuviZerurar/Base/Common/BSCommon.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "platform/core/Reachability.h"
 #include "platform/core/Threads.h"
@@ -87,6 +88,15 @@ private slots:
         platform::TableViewCell *cityRow = UserActions::cellAt(home->metroTableView(), {0, 0});
         QCOMPARE(home->logoImage()->parentWidget(), cityRow->contentView());
         UserActions::saveScreenshot("metro_home");
+    }
+
+    // Each home screen starts the position service; it must not outlive the
+    // screen and keep running unowned.
+    void thePositionServiceGoesWithTheHomeScreen() {
+        showHome();
+        QVERIFY(BSCommon::locationManager() != nullptr);
+        m_fixture.tearDown();
+        QTRY_COMPARE(BSCommon::locationManager(), nullptr);
     }
 
     void aStoredCityIdThatIsMissingSaysSo() {

@@ -95,10 +95,12 @@ void MetroViewController::viewDidLoad() {
     BSFileManager::copyResourceToStore(QStringLiteral("metro_db"), QString(), false);
     setChangeBarButtonItem(false);
 
-    // Both live for the rest of the process.
+    // The position service lives as long as the home screen, which in the app
+    // is the whole process; the version check for the rest of the process.
     auto *position = new BSPosition(
         nullptr, QvSettings::serverBaseUrl() + QLatin1String(ServerApi::kPositionCorrection),
         nullptr);
+    position->setParent(this);
     position->startLocation(true);
     auto *versionManager = new VersionManager(QCoreApplication::instance());
     versionManager->versionUpdate();
