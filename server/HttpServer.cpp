@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -28,6 +29,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -637,7 +639,7 @@ void HttpServer::Impl::serveApi(const http::request<http::string_body> &req, std
                                 std::string_view query, const std::string &client,
                                 const Deliver &deliver) {
     enum class Api { CityList, CityData, LineUpdate, Version, Login, Register, Position };
-    static const QHash<QByteArray, Api> routes{
+    static const std::pair<std::string_view, Api> routes[] = {
         {ServerApi::kCityList, Api::CityList},
         {ServerApi::kCityData, Api::CityData},
         {ServerApi::kLineUpdate, Api::LineUpdate},
@@ -646,8 +648,9 @@ void HttpServer::Impl::serveApi(const http::request<http::string_body> &req, std
         {ServerApi::kRegister, Api::Register},
         {ServerApi::kPositionCorrection, Api::Position},
     };
-    const auto it = routes.constFind(QByteArray(path.data(), qsizetype(path.size())));
-    if (it == routes.constEnd()) {
+    const auto it = std::find_if(std::begin(routes), std::end(routes),
+                                 [path](const auto &route) { return route.first == path; });
+    if (it == std::end(routes)) {
         deliver(failure(true, 404, false));
         return;
     }
@@ -664,7 +667,7 @@ void HttpServer::Impl::serveApi(const http::request<http::string_body> &req, std
         contentType.empty() ||
         beast::iequals(contentType.substr(0, 33), "application/x-www-form-urlencoded");
     RequestParams params;
-    if (params.parse(std::string(query), formBody ? req.body() : std::string(),
+    if (params.parse(query, formBody ? std::string_view(req.body()) : std::string_view(),
                      config.maxParameters) != RequestParams::Result::Ok) {
         deliver(Reply::json(statusMessage(400, QStringLiteral("too many parameters"))));
         return;
@@ -678,7 +681,7 @@ void HttpServer::Impl::serveApi(const http::request<http::string_body> &req, std
                                                   : statusMessage(verdict.status, verdict.reason)));
         return;
     }
-    switch (*it) {
+    switch (it->second) {
     case Api::CityList:
         deliver(cityList(params));
         return;
@@ -741,12 +744,14 @@ Reply HttpServer::Impl::serveFile(const http::request<http::string_body> &req,
 
 Reply HttpServer::Impl::cityList(const RequestParams &params) {
     QSet<int> held;
-    for (const QString &text : params.values(QStringLiteral("cityId"))) {
-        int id = 0;
-        if (!ParamFormat::id(text, &id))
-            return Reply::json(statusMessage(400, QStringLiteral("bad cityId")));
-        held.insert(id);
-    }
+    if (!params.eachRaw("cityId", [&held](std::string_view text) {
+            int id = 0;
+            if (!ParamFormat::id(text, &id))
+                return false;
+            held.insert(id);
+            return true;
+        }))
+        return Reply::json(statusMessage(400, QStringLiteral("bad cityId")));
     QString error;
     const auto snapshot = catalogue.current(&error);
     if (!snapshot)
@@ -762,7 +767,8 @@ Reply HttpServer::Impl::cityList(const RequestParams &params) {
 
 Reply HttpServer::Impl::cityData(const RequestParams &params) {
     int id = 0;
-    if (!ParamFormat::id(params.value(QStringLiteral("cityId")), &id))
+    std::string_view text;
+    if (!params.raw("cityId", &text) || !ParamFormat::id(text, &id))
         return Reply::json(statusMessage(400, QStringLiteral("bad cityId")));
     QString error;
     const auto snapshot = catalogue.current(&error);
@@ -776,19 +782,23 @@ Reply HttpServer::Impl::cityData(const RequestParams &params) {
 
 Reply HttpServer::Impl::lineUpdate(const RequestParams &params) {
     int cityId = 0, cityVersion = 0;
-    if (!ParamFormat::idPair(params.value(QStringLiteral("civ")), &cityId, &cityVersion))
+    std::string_view civ;
+    if (!params.raw("civ", &civ) || !ParamFormat::idPair(civ, &cityId, &cityVersion))
         return Reply::json(statusMessage(400, QStringLiteral("bad civ")));
-    // No "liv" at all is a client that holds the city without lines.
-    QHash<int, int> held;
-    QList<int> heldOrder;
-    for (const QString &text : params.values(QStringLiteral("liv"))) {
-        int lineId = 0, version = 0;
-        if (!ParamFormat::idPair(text, &lineId, &version))
-            return Reply::json(statusMessage(400, QStringLiteral("bad liv")));
-        if (!held.contains(lineId))
-            heldOrder.append(lineId);
-        held.insert(lineId, version);
-    }
+    // The lines the client holds, as sent (an id sent twice: its last version
+    // counts). No "liv" at all is a client that holds the city without lines.
+    struct Held {
+        int lineId, version;
+    };
+    QVarLengthArray<Held, 128> held;
+    if (!params.eachRaw("liv", [&held](std::string_view text) {
+            Held line{};
+            if (!ParamFormat::idPair(text, &line.lineId, &line.version))
+                return false;
+            held.append(line);
+            return true;
+        }))
+        return Reply::json(statusMessage(400, QStringLiteral("bad liv")));
     QString error;
     const auto snapshot = catalogue.current(&error);
     if (!snapshot)
@@ -797,19 +807,35 @@ Reply HttpServer::Impl::lineUpdate(const RequestParams &params) {
     if (!city)
         return Reply::json(statusMessage(404, QStringLiteral("unknown city")));
 
-    QJsonArray added, changed, removed;
-    for (const MetroCatalogue::Line &line : city->lines) {
-        const auto it = held.constFind(line.lineId);
-        if (it == held.constEnd())
-            added.append(line.object);
-        else if (*it != line.version)
-            changed.append(line.object);
+    // Each of the city's lines: whether the client holds it, and which version.
+    struct Mine {
+        bool held = false;
+        int version = 0;
+    };
+    QVarLengthArray<Mine, 128> mine(city->lines.size());
+    QVarLengthArray<int, 16> gone; // held but no longer in the city, first mention first
+    for (const Held &line : held) {
+        const int index = city->lineIndex.value(line.lineId, -1);
+        if (index >= 0)
+            mine[index] = {true, line.version};
+        else if (!gone.contains(line.lineId))
+            gone.append(line.lineId);
     }
-    for (int lineId : heldOrder)
-        if (!city->lineIndex.contains(lineId))
-            removed.append(lineId);
-    if (cityVersion == city->version && added.isEmpty() && changed.isEmpty() && removed.isEmpty())
+    bool current = cityVersion == city->version && gone.isEmpty();
+    for (qsizetype i = 0; current && i < city->lines.size(); ++i)
+        current = mine[i].held && mine[i].version == city->lines[i].version;
+    if (current)
         return Reply::prepared(QByteArrayLiteral("{\"Status\":304}"), 304);
+
+    QJsonArray added, changed, removed;
+    for (qsizetype i = 0; i < city->lines.size(); ++i) {
+        if (!mine[i].held)
+            added.append(city->lines[i].object);
+        else if (mine[i].version != city->lines[i].version)
+            changed.append(city->lines[i].object);
+    }
+    for (int lineId : gone)
+        removed.append(lineId);
 
     QJsonObject answer = city->keys;
     answer.insert(QStringLiteral("Status"), 200);
@@ -831,8 +857,9 @@ Reply HttpServer::Impl::versionCheck() {
 
 Reply HttpServer::Impl::positionCorrection(const RequestParams &params) {
     double lat = 0, lng = 0;
-    if (!ParamFormat::coordinate(params.value(QStringLiteral("lat")), 90, &lat) ||
-        !ParamFormat::coordinate(params.value(QStringLiteral("lng")), 180, &lng))
+    std::string_view latText, lngText;
+    if (!params.raw("lat", &latText) || !params.raw("lng", &lngText) ||
+        !ParamFormat::coordinate(latText, 90, &lat) || !ParamFormat::coordinate(lngText, 180, &lng))
         return Reply::json(statusMessage(400, QStringLiteral("bad position")));
     if (config.datum == ServerConfig::Datum::Gcj02)
         Geodesy::wgs84ToGcj02(lat, lng, &lat, &lng);
