@@ -32,9 +32,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -443,20 +445,50 @@ private:
     }
 
     void log(unsigned httpStatus, int apiStatus) const {
-        // One line per request; never the query, the body or any header.
-        QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8();
+        // One line per request; never the query, the body or any header:
+        // "2026-12-16T07:24:36.538Z POST /api/metro/metroUpdate.jsp 200 Status=304 0.05ms".
+        // Built in a buffer of the thread's own, the date formatted once a second.
+        thread_local std::string line;
+        thread_local qint64 dateSecond = -1;
+        thread_local char date[19]; // "2026-12-16T07:24:36"
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now / 1000 != dateSecond) {
+            dateSecond = now / 1000;
+            const QByteArray text =
+                QDateTime::fromSecsSinceEpoch(dateSecond, Qt::UTC).toString(Qt::ISODate).toLatin1();
+            std::memcpy(date, text.constData(), std::min(sizeof date, std::size_t(text.size())));
+        }
+        const auto number = [](qint64 value, int minDigits = 1) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+            line.append(std::size_t(std::max<std::ptrdiff_t>(0, minDigits - (end - digits))), '0');
+            line.append(digits, end);
+        };
+        line.assign(date, sizeof date);
+        line += '.';
+        number(now % 1000, 3);
+        line += "Z ";
+        line += m_method.empty() ? std::string_view("-") : std::string_view(m_method);
         line += ' ';
-        line += QByteArray::fromStdString(m_method.empty() ? std::string("-") : m_method);
+        line += m_path.empty() ? std::string_view("-") : std::string_view(m_path);
         line += ' ';
-        line += QByteArray::fromStdString(m_path.empty() ? std::string("-") : m_path);
+        number(httpStatus);
+        if (apiStatus != 0) {
+            line += " Status=";
+            number(apiStatus);
+        }
+        // Milliseconds with two decimals.
+        const auto hundredths =
+            (std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_started)
+                 .count() +
+             5000) /
+            10000;
         line += ' ';
-        line += QByteArray::number(httpStatus);
-        if (apiStatus != 0)
-            line += " Status=" + QByteArray::number(apiStatus);
-        const double ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - m_started).count();
-        line += ' ' + QByteArray::number(ms, 'f', 2) + "ms\n";
-        fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        number(hundredths / 100);
+        line += '.';
+        number(hundredths % 100, 2);
+        line += "ms\n";
+        fwrite(line.data(), 1, line.size(), stderr);
     }
 
     // The peer's address, looked up once per connection.
