@@ -66,6 +66,10 @@ constexpr std::size_t kTargetLimit = 4 * 1024;
 constexpr auto kBodyTimeout = std::chrono::seconds(10);
 constexpr auto kWriteTimeout = std::chrono::seconds(30);
 constexpr int kRequestsPerConnection = 1000;
+// The read buffer grows to the size of a connection's requests, in steps of
+// the granule, up to the maximum (a client sending more is read in parts).
+constexpr std::size_t kReadGranule = 1024;
+constexpr std::size_t kReadBufferMax = 8192;
 // Account work that waited this long is past the app's 10 s time-out.
 constexpr auto kAccountJobDeadline = std::chrono::seconds(9);
 
@@ -318,7 +322,7 @@ private:
                                 beast::bind_front_handler(&Session::onHead, shared_from_this()));
     }
 
-    void onHead(beast::error_code ec, std::size_t) {
+    void onHead(beast::error_code ec, std::size_t headBytes) {
         if (ec) {
             if (ec == http::error::body_limit) {
                 // A Content-Length past the limit: refused before the body comes.
@@ -349,11 +353,13 @@ private:
             return;
         }
         m_started = Clock::now();
+        m_headBytes = headBytes;
         ++m_served;
         const auto &head = m_parser->get();
-        m_method = std::string(head.method_string());
+        // Assigned in place: the strings keep their room from request to request.
+        m_method.assign(head.method_string().data(), head.method_string().size());
         const std::string_view target(head.target().data(), head.target().size());
-        m_path = std::string(target.substr(0, target.find('?')));
+        m_path.assign(target.substr(0, target.find('?')));
         if (target.size() > kTargetLimit) {
             send(failure(isApiPath(m_path), 414, true));
             return;
@@ -380,7 +386,7 @@ private:
                          beast::bind_front_handler(&Session::onBody, shared_from_this()));
     }
 
-    void onBody(beast::error_code ec, std::size_t) {
+    void onBody(beast::error_code ec, std::size_t bodyBytes) {
         if (ec == http::error::body_limit) {
             send(failure(isApiPath(m_path), 413, true));
             return;
@@ -394,6 +400,13 @@ private:
             return;
         }
         m_request = m_parser->release();
+        // A reader sized to the requests this client sends takes the next one
+        // in one receive instead of several of the parser's first size (512).
+        const std::size_t requestBytes = std::min<std::size_t>(
+            (m_headBytes + bodyBytes + kReadGranule - 1) / kReadGranule * kReadGranule,
+            kReadBufferMax);
+        if (m_buffer.capacity() < requestBytes)
+            m_buffer.reserve(requestBytes);
         m_keepAlive = m_request.keep_alive() && m_served < kRequestsPerConnection;
         const std::string client = m_server.clientAddress(peer(), m_request);
         m_stream.expires_never(); // the answer may come later (a delayed sign-in)
@@ -518,6 +531,7 @@ private:
     std::string m_path;
     std::string m_peer;
     Clock::time_point m_started = Clock::now();
+    std::size_t m_headBytes = 0;
     int m_served = 0;
     bool m_keepAlive = false;
 };

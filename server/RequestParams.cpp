@@ -16,22 +16,25 @@ int hexDigit(int c) {
 
 } // namespace
 
-// Form decoding in one pass, into m_bytes: a bare '+' is a space (the app
-// sends %2B for a plus), then "%XY" a byte, exactly as
-// QByteArray::fromPercentEncoding reads it. Gives the decoded size.
+// Form decoding in one pass, into m_bytes (sized beforehand for the whole
+// text): a bare '+' is a space (the app sends %2B for a plus), then "%XY" a
+// byte, exactly as QByteArray::fromPercentEncoding reads it. Gives the
+// decoded size.
 std::size_t RequestParams::decode(const char *begin, const char *end) {
     const std::size_t size = std::size_t(end - begin);
-    const std::size_t start = m_bytes.size();
+    char *const start = m_bytes.data() + m_used;
+    char *out = start;
     const auto at = [begin](std::size_t i) { return begin[i] == '+' ? ' ' : begin[i]; };
     for (std::size_t i = 0; i < size; ++i) {
         if (begin[i] == '%' && i + 2 < size) {
-            m_bytes += char((hexDigit(at(i + 1)) << 4) | hexDigit(at(i + 2)));
+            *out++ = char((hexDigit(at(i + 1)) << 4) | hexDigit(at(i + 2)));
             i += 2;
         } else {
-            m_bytes += at(i);
+            *out++ = at(i);
         }
     }
-    return m_bytes.size() - start;
+    m_used += std::size_t(out - start);
+    return std::size_t(out - start);
 }
 
 bool RequestParams::append(std::string_view text, int maxCount) {
@@ -44,9 +47,9 @@ bool RequestParams::append(std::string_view text, int maxCount) {
                 return false;
             const char *eq = std::find(p, amp, '=');
             Pair pair{};
-            pair.key = std::uint32_t(m_bytes.size());
+            pair.key = std::uint32_t(m_used);
             pair.keySize = std::uint32_t(decode(p, eq));
-            pair.value = std::uint32_t(m_bytes.size());
+            pair.value = std::uint32_t(m_used);
             pair.valueSize = eq == amp ? 0 : std::uint32_t(decode(eq + 1, amp));
             m_pairs.push_back(pair);
         }
@@ -57,17 +60,20 @@ bool RequestParams::append(std::string_view text, int maxCount) {
 
 RequestParams::Result RequestParams::parse(std::string_view query, std::string_view formBody,
                                            int maxCount) {
-    m_bytes.clear();
+    // Decoding never lengthens a text.
+    m_bytes.resize(query.size() + formBody.size());
+    m_used = 0;
     m_pairs.clear();
-    m_bytes.reserve(query.size() + formBody.size());
     m_pairs.reserve(std::size_t(std::min<std::ptrdiff_t>(
         maxCount, std::count(query.begin(), query.end(), '&') +
                       std::count(formBody.begin(), formBody.end(), '&') + 2)));
     if (!append(query, maxCount) || !append(formBody, maxCount)) {
         m_bytes.clear();
+        m_used = 0;
         m_pairs.clear();
         return Result::TooMany;
     }
+    m_bytes.resize(m_used);
     return Result::Ok;
 }
 

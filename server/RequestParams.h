@@ -51,5 +51,6 @@ private:
     QString valueAt(int index) const;
 
     std::string m_bytes;
+    std::size_t m_used = 0; // of m_bytes, while parsing
     std::vector<Pair> m_pairs;
 };
