@@ -421,40 +421,60 @@ private:
     }
 
     void send(Reply reply) {
-        // The answer's bytes travel with the write, so its body can point at them.
-        struct Outgoing {
-            QByteArray bytes;
-            http::response<http::span_body<const char>> res;
-        };
-        auto out = std::make_shared<Outgoing>();
-        out->bytes = std::move(reply.body);
-        auto &res = out->res;
-        res.result(reply.httpStatus);
-        res.version(m_request.version() ? m_request.version() : 11);
-        res.set(http::field::content_type, reply.contentType);
-        if (reply.retryAfter > 0)
-            res.set(http::field::retry_after, std::to_string(reply.retryAfter));
-        if (reply.allow)
-            res.set(http::field::allow, reply.allow);
+        // The head is written here rather than through a response object:
+        // the same bytes, in the same order, without a heap node per field.
+        // Head and body are members: one answer is in flight at a time, and
+        // the body's bytes (shared, not copied) stay alive until written.
+        m_body = std::move(reply.body);
         const bool keep = m_keepAlive && !reply.close;
-        res.keep_alive(keep);
-        if (m_method == "HEAD") {
-            res.content_length(size_t(out->bytes.size()));
-        } else {
-            res.body() = {out->bytes.constData(), size_t(out->bytes.size())};
-            res.prepare_payload();
+        const unsigned version = m_request.version() ? m_request.version() : 11;
+        const auto number = [this](unsigned long long value) {
+            char digits[24];
+            m_head.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        };
+        m_head.assign("HTTP/");
+        m_head += char('0' + version / 10);
+        m_head += '.';
+        m_head += char('0' + version % 10);
+        m_head += ' ';
+        number(unsigned(reply.httpStatus));
+        m_head += ' ';
+        const auto reason = http::obsolete_reason(reply.httpStatus);
+        m_head.append(reason.data(), reason.size());
+        m_head += "\r\nContent-Type: ";
+        m_head += reply.contentType;
+        if (reply.retryAfter > 0) {
+            m_head += "\r\nRetry-After: ";
+            number(unsigned(reply.retryAfter));
         }
+        if (reply.allow) {
+            m_head += "\r\nAllow: ";
+            m_head += reply.allow;
+        }
+        // HTTP/1.1 keeps a connection unless told; HTTP/1.0 closes unless told.
+        if (version >= 11 && !keep)
+            m_head += "\r\nConnection: close";
+        else if (version < 11 && keep)
+            m_head += "\r\nConnection: keep-alive";
+        m_head += "\r\nContent-Length: ";
+        number(unsigned(m_body.size()));
+        m_head += "\r\n\r\n";
+        const std::array<net::const_buffer, 2> bytes{
+            net::buffer(m_head), m_method == "HEAD"
+                                     ? net::const_buffer()
+                                     : net::buffer(m_body.constData(), size_t(m_body.size()))};
         log(unsigned(reply.httpStatus), reply.apiStatus);
         m_stream.expires_after(kWriteTimeout);
-        http::async_write(m_stream, res,
-                          [self = shared_from_this(), out, keep](beast::error_code ec, size_t) {
-                              if (ec)
-                                  self->close();
-                              else if (!keep)
-                                  self->lingerClose();
-                              else
-                                  self->readHead();
-                          });
+        net::async_write(m_stream, bytes,
+                         [self = shared_from_this(), keep](beast::error_code ec, size_t) {
+                             self->m_body.clear();
+                             if (ec)
+                                 self->close();
+                             else if (!keep)
+                                 self->lingerClose();
+                             else
+                                 self->readHead();
+                         });
     }
 
     void log(unsigned httpStatus, int apiStatus) const {
@@ -529,6 +549,8 @@ private:
     http::request<http::string_body> m_request;
     std::string m_method;
     std::string m_path;
+    std::string m_head; // of the answer being written
+    QByteArray m_body;  // of the answer being written
     std::string m_peer;
     Clock::time_point m_started = Clock::now();
     std::size_t m_headBytes = 0;
