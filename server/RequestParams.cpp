@@ -34,7 +34,7 @@ std::size_t RequestParams::decode(const char *begin, const char *end) {
     return m_bytes.size() - start;
 }
 
-bool RequestParams::append(const std::string &text, int maxCount) {
+bool RequestParams::append(std::string_view text, int maxCount) {
     const char *p = text.data();
     const char *end = p + text.size();
     while (p < end) {
@@ -55,7 +55,7 @@ bool RequestParams::append(const std::string &text, int maxCount) {
     return true;
 }
 
-RequestParams::Result RequestParams::parse(const std::string &query, const std::string &formBody,
+RequestParams::Result RequestParams::parse(std::string_view query, std::string_view formBody,
                                            int maxCount) {
     m_bytes.clear();
     m_pairs.clear();
@@ -71,11 +71,10 @@ RequestParams::Result RequestParams::parse(const std::string &query, const std::
     return Result::Ok;
 }
 
-int RequestParams::find(const QByteArray &wanted, int from) const {
+int RequestParams::find(std::string_view wanted, int from) const {
     for (int i = from; i < int(m_pairs.size()); ++i) {
         const Pair &pair = m_pairs[std::size_t(i)];
-        if (pair.keySize == std::size_t(wanted.size()) &&
-            m_bytes.compare(pair.key, pair.keySize, wanted.constData(), pair.keySize) == 0)
+        if (bytesAt(pair.key, pair.keySize) == wanted)
             return i;
     }
     return -1;
@@ -90,16 +89,27 @@ QString RequestParams::valueAt(int index) const {
 }
 
 bool RequestParams::contains(const QString &key) const {
-    return find(key.toUtf8(), 0) >= 0;
+    const QByteArray wanted = key.toUtf8();
+    return find(std::string_view(wanted.constData(), std::size_t(wanted.size())), 0) >= 0;
+}
+
+bool RequestParams::raw(std::string_view key, std::string_view *out) const {
+    const int i = find(key, 0);
+    if (i < 0)
+        return false;
+    *out = bytesAt(m_pairs[std::size_t(i)].value, m_pairs[std::size_t(i)].valueSize);
+    return true;
 }
 
 QString RequestParams::value(const QString &key) const {
-    const int i = find(key.toUtf8(), 0);
+    const QByteArray bytes = key.toUtf8();
+    const int i = find(std::string_view(bytes.constData(), std::size_t(bytes.size())), 0);
     return i < 0 ? QString() : valueAt(i);
 }
 
 QStringList RequestParams::values(const QString &key) const {
-    const QByteArray wanted = key.toUtf8();
+    const QByteArray bytes = key.toUtf8();
+    const std::string_view wanted(bytes.constData(), std::size_t(bytes.size()));
     QStringList out;
     for (int i = find(wanted, 0); i >= 0; i = find(wanted, i + 1))
         out.append(valueAt(i));
