@@ -38,10 +38,14 @@
 
 namespace {
 
-long long monotonicNs() {
+long long clockNs(clockid_t clock) {
     timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+long long monotonicNs() {
+    return clockNs(CLOCK_MONOTONIC);
 }
 
 // The resident memory of this process in KiB.
@@ -63,13 +67,15 @@ void countOperations(QtMsgType, const QMessageLogContext &context, const QString
 }
 
 // At the first paint of the watched widget: prints the monotonic clock, the
-// resident memory and the database operations so far, and quits.
+// resident memory, the database operations so far and the CPU time of the
+// main thread and of the whole process, and quits.
 class FirstPaint : public QObject {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Paint && !m_done) {
             m_done = true;
-            std::printf("%lld %ld %d\n", monotonicNs(), residentKiB(), g_operations / 2);
+            std::printf("%lld %ld %d %lld %lld\n", monotonicNs(), residentKiB(), g_operations / 2,
+                        clockNs(CLOCK_THREAD_CPUTIME_ID), clockNs(CLOCK_PROCESS_CPUTIME_ID));
             std::fflush(stdout);
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         }
@@ -126,6 +132,8 @@ struct Start {
     double ms = -1;
     double mib = 0;
     int operations = 0;
+    double mainCpuMs = 0;    // the main thread's CPU time to the first frame
+    double processCpuMs = 0; // all threads'
 };
 
 Start startOnce(const QString &program, const QStringList &args) {
@@ -138,17 +146,18 @@ Start startOnce(const QString &program, const QStringList &args) {
         return {};
     }
     const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
-    if (words.size() < 3)
+    if (words.size() < 5)
         return {};
     return {double(words.at(0).toLongLong() - before) / 1e6, words.at(1).toDouble() / 1024.0,
-            words.at(2).toInt()};
+            words.at(2).toInt(), words.at(3).toDouble() / 1e6, words.at(4).toDouble() / 1e6};
 }
 
 void benchColdStart(const QString &self) {
     const QString hello = QCoreApplication::applicationDirPath() + "/bench_hello_widgets";
-    QList<double> ours, plain, oursMiB, plainMiB;
+    QList<double> ours, plain, oursMiB, plainMiB, oursMain, plainMain, oursCpu, plainCpu;
     int operations = -1;
-    for (int i = 0; i < 15; ++i) {
+    // Enough turns for a median that holds on a busy machine.
+    for (int i = 0; i < 41; ++i) {
         // Taking turns, who goes first alternating.
         for (int k = 0; k < 2; ++k) {
             if ((i + k) % 2 == 0) {
@@ -157,6 +166,8 @@ void benchColdStart(const QString &self) {
                     return;
                 ours << s.ms;
                 oursMiB << s.mib;
+                oursMain << s.mainCpuMs;
+                oursCpu << s.processCpuMs;
                 operations = s.operations;
             } else {
                 const Start s = startOnce(hello, {});
@@ -164,6 +175,8 @@ void benchColdStart(const QString &self) {
                     return;
                 plain << s.ms;
                 plainMiB << s.mib;
+                plainMain << s.mainCpuMs;
+                plainCpu << s.processCpuMs;
             }
         }
     }
@@ -171,6 +184,11 @@ void benchColdStart(const QString &self) {
     report("cold start of the Qt Widgets hello-world", plain);
     std::printf("  ratio of the medians %.2f; database operations before the first frame: %d\n",
                 median(ours) / median(plain), operations);
+    // CPU time is what the load of other processes changes least.
+    std::printf("  CPU time to the first frame: main thread %.1f ms, hello-world %.1f ms (%.2fx); "
+                "all threads %.1f ms, hello-world %.1f ms\n",
+                median(oursMain), median(plainMain), median(oursMain) / median(plainMain),
+                median(oursCpu), median(plainCpu));
     std::printf("  resident memory at the first frame: %.1f MiB, hello-world %.1f MiB (%.2fx)\n",
                 median(oursMiB), median(plainMiB), median(oursMiB) / median(plainMiB));
     std::fflush(stdout);
