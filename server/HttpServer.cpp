@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -28,11 +29,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -62,6 +66,10 @@ constexpr std::size_t kTargetLimit = 4 * 1024;
 constexpr auto kBodyTimeout = std::chrono::seconds(10);
 constexpr auto kWriteTimeout = std::chrono::seconds(30);
 constexpr int kRequestsPerConnection = 1000;
+// The read buffer grows to the size of a connection's requests, in steps of
+// the granule, up to the maximum (a client sending more is read in parts).
+constexpr std::size_t kReadGranule = 1024;
+constexpr std::size_t kReadBufferMax = 8192;
 // Account work that waited this long is past the app's 10 s time-out.
 constexpr auto kAccountJobDeadline = std::chrono::seconds(9);
 
@@ -314,7 +322,7 @@ private:
                                 beast::bind_front_handler(&Session::onHead, shared_from_this()));
     }
 
-    void onHead(beast::error_code ec, std::size_t) {
+    void onHead(beast::error_code ec, std::size_t headBytes) {
         if (ec) {
             if (ec == http::error::body_limit) {
                 // A Content-Length past the limit: refused before the body comes.
@@ -345,11 +353,13 @@ private:
             return;
         }
         m_started = Clock::now();
+        m_headBytes = headBytes;
         ++m_served;
         const auto &head = m_parser->get();
-        m_method = std::string(head.method_string());
+        // Assigned in place: the strings keep their room from request to request.
+        m_method.assign(head.method_string().data(), head.method_string().size());
         const std::string_view target(head.target().data(), head.target().size());
-        m_path = std::string(target.substr(0, target.find('?')));
+        m_path.assign(target.substr(0, target.find('?')));
         if (target.size() > kTargetLimit) {
             send(failure(isApiPath(m_path), 414, true));
             return;
@@ -376,7 +386,7 @@ private:
                          beast::bind_front_handler(&Session::onBody, shared_from_this()));
     }
 
-    void onBody(beast::error_code ec, std::size_t) {
+    void onBody(beast::error_code ec, std::size_t bodyBytes) {
         if (ec == http::error::body_limit) {
             send(failure(isApiPath(m_path), 413, true));
             return;
@@ -390,6 +400,13 @@ private:
             return;
         }
         m_request = m_parser->release();
+        // A reader sized to the requests this client sends takes the next one
+        // in one receive instead of several of the parser's first size (512).
+        const std::size_t requestBytes = std::min<std::size_t>(
+            (m_headBytes + bodyBytes + kReadGranule - 1) / kReadGranule * kReadGranule,
+            kReadBufferMax);
+        if (m_buffer.capacity() < requestBytes)
+            m_buffer.reserve(requestBytes);
         m_keepAlive = m_request.keep_alive() && m_served < kRequestsPerConnection;
         const std::string client = m_server.clientAddress(peer(), m_request);
         m_stream.expires_never(); // the answer may come later (a delayed sign-in)
@@ -404,57 +421,107 @@ private:
     }
 
     void send(Reply reply) {
-        // The answer's bytes travel with the write, so its body can point at them.
-        struct Outgoing {
-            QByteArray bytes;
-            http::response<http::span_body<const char>> res;
-        };
-        auto out = std::make_shared<Outgoing>();
-        out->bytes = std::move(reply.body);
-        auto &res = out->res;
-        res.result(reply.httpStatus);
-        res.version(m_request.version() ? m_request.version() : 11);
-        res.set(http::field::content_type, reply.contentType);
-        if (reply.retryAfter > 0)
-            res.set(http::field::retry_after, std::to_string(reply.retryAfter));
-        if (reply.allow)
-            res.set(http::field::allow, reply.allow);
+        // The head is written here rather than through a response object:
+        // the same bytes, in the same order, without a heap node per field.
+        // Head and body are members: one answer is in flight at a time, and
+        // the body's bytes (shared, not copied) stay alive until written.
+        m_body = std::move(reply.body);
         const bool keep = m_keepAlive && !reply.close;
-        res.keep_alive(keep);
-        if (m_method == "HEAD") {
-            res.content_length(size_t(out->bytes.size()));
-        } else {
-            res.body() = {out->bytes.constData(), size_t(out->bytes.size())};
-            res.prepare_payload();
+        const unsigned version = m_request.version() ? m_request.version() : 11;
+        const auto number = [this](unsigned long long value) {
+            char digits[24];
+            m_head.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        };
+        m_head.assign("HTTP/");
+        m_head += char('0' + version / 10);
+        m_head += '.';
+        m_head += char('0' + version % 10);
+        m_head += ' ';
+        number(unsigned(reply.httpStatus));
+        m_head += ' ';
+        const auto reason = http::obsolete_reason(reply.httpStatus);
+        m_head.append(reason.data(), reason.size());
+        m_head += "\r\nContent-Type: ";
+        m_head += reply.contentType;
+        if (reply.retryAfter > 0) {
+            m_head += "\r\nRetry-After: ";
+            number(unsigned(reply.retryAfter));
         }
+        if (reply.allow) {
+            m_head += "\r\nAllow: ";
+            m_head += reply.allow;
+        }
+        // HTTP/1.1 keeps a connection unless told; HTTP/1.0 closes unless told.
+        if (version >= 11 && !keep)
+            m_head += "\r\nConnection: close";
+        else if (version < 11 && keep)
+            m_head += "\r\nConnection: keep-alive";
+        m_head += "\r\nContent-Length: ";
+        number(unsigned(m_body.size()));
+        m_head += "\r\n\r\n";
+        const std::array<net::const_buffer, 2> bytes{
+            net::buffer(m_head), m_method == "HEAD"
+                                     ? net::const_buffer()
+                                     : net::buffer(m_body.constData(), size_t(m_body.size()))};
         log(unsigned(reply.httpStatus), reply.apiStatus);
         m_stream.expires_after(kWriteTimeout);
-        http::async_write(m_stream, res,
-                          [self = shared_from_this(), out, keep](beast::error_code ec, size_t) {
-                              if (ec)
-                                  self->close();
-                              else if (!keep)
-                                  self->lingerClose();
-                              else
-                                  self->readHead();
-                          });
+        net::async_write(m_stream, bytes,
+                         [self = shared_from_this(), keep](beast::error_code ec, size_t) {
+                             self->m_body.clear();
+                             if (ec)
+                                 self->close();
+                             else if (!keep)
+                                 self->lingerClose();
+                             else
+                                 self->readHead();
+                         });
     }
 
     void log(unsigned httpStatus, int apiStatus) const {
-        // One line per request; never the query, the body or any header.
-        QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8();
+        // One line per request; never the query, the body or any header:
+        // "2026-12-16T07:24:36.538Z POST /api/metro/metroUpdate.jsp 200 Status=304 0.05ms".
+        // Built in a buffer of the thread's own, the date formatted once a second.
+        thread_local std::string line;
+        thread_local qint64 dateSecond = -1;
+        thread_local char date[19]; // "2026-12-16T07:24:36"
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now / 1000 != dateSecond) {
+            dateSecond = now / 1000;
+            const QByteArray text =
+                QDateTime::fromSecsSinceEpoch(dateSecond, Qt::UTC).toString(Qt::ISODate).toLatin1();
+            std::memcpy(date, text.constData(), std::min(sizeof date, std::size_t(text.size())));
+        }
+        const auto number = [](qint64 value, int minDigits = 1) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+            line.append(std::size_t(std::max<std::ptrdiff_t>(0, minDigits - (end - digits))), '0');
+            line.append(digits, end);
+        };
+        line.assign(date, sizeof date);
+        line += '.';
+        number(now % 1000, 3);
+        line += "Z ";
+        line += m_method.empty() ? std::string_view("-") : std::string_view(m_method);
         line += ' ';
-        line += QByteArray::fromStdString(m_method.empty() ? std::string("-") : m_method);
+        line += m_path.empty() ? std::string_view("-") : std::string_view(m_path);
         line += ' ';
-        line += QByteArray::fromStdString(m_path.empty() ? std::string("-") : m_path);
+        number(httpStatus);
+        if (apiStatus != 0) {
+            line += " Status=";
+            number(apiStatus);
+        }
+        // Milliseconds with two decimals.
+        const auto hundredths =
+            (std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_started)
+                 .count() +
+             5000) /
+            10000;
         line += ' ';
-        line += QByteArray::number(httpStatus);
-        if (apiStatus != 0)
-            line += " Status=" + QByteArray::number(apiStatus);
-        const double ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - m_started).count();
-        line += ' ' + QByteArray::number(ms, 'f', 2) + "ms\n";
-        fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        number(hundredths / 100);
+        line += '.';
+        number(hundredths % 100, 2);
+        line += "ms\n";
+        fwrite(line.data(), 1, line.size(), stderr);
     }
 
     // The peer's address, looked up once per connection.
@@ -482,8 +549,11 @@ private:
     http::request<http::string_body> m_request;
     std::string m_method;
     std::string m_path;
+    std::string m_head; // of the answer being written
+    QByteArray m_body;  // of the answer being written
     std::string m_peer;
     Clock::time_point m_started = Clock::now();
+    std::size_t m_headBytes = 0;
     int m_served = 0;
     bool m_keepAlive = false;
 };
@@ -637,7 +707,7 @@ void HttpServer::Impl::serveApi(const http::request<http::string_body> &req, std
                                 std::string_view query, const std::string &client,
                                 const Deliver &deliver) {
     enum class Api { CityList, CityData, LineUpdate, Version, Login, Register, Position };
-    static const QHash<QByteArray, Api> routes{
+    static const std::pair<std::string_view, Api> routes[] = {
         {ServerApi::kCityList, Api::CityList},
         {ServerApi::kCityData, Api::CityData},
         {ServerApi::kLineUpdate, Api::LineUpdate},
@@ -646,8 +716,9 @@ void HttpServer::Impl::serveApi(const http::request<http::string_body> &req, std
         {ServerApi::kRegister, Api::Register},
         {ServerApi::kPositionCorrection, Api::Position},
     };
-    const auto it = routes.constFind(QByteArray(path.data(), qsizetype(path.size())));
-    if (it == routes.constEnd()) {
+    const auto it = std::find_if(std::begin(routes), std::end(routes),
+                                 [path](const auto &route) { return route.first == path; });
+    if (it == std::end(routes)) {
         deliver(failure(true, 404, false));
         return;
     }
@@ -664,7 +735,7 @@ void HttpServer::Impl::serveApi(const http::request<http::string_body> &req, std
         contentType.empty() ||
         beast::iequals(contentType.substr(0, 33), "application/x-www-form-urlencoded");
     RequestParams params;
-    if (params.parse(std::string(query), formBody ? req.body() : std::string(),
+    if (params.parse(query, formBody ? std::string_view(req.body()) : std::string_view(),
                      config.maxParameters) != RequestParams::Result::Ok) {
         deliver(Reply::json(statusMessage(400, QStringLiteral("too many parameters"))));
         return;
@@ -678,7 +749,7 @@ void HttpServer::Impl::serveApi(const http::request<http::string_body> &req, std
                                                   : statusMessage(verdict.status, verdict.reason)));
         return;
     }
-    switch (*it) {
+    switch (it->second) {
     case Api::CityList:
         deliver(cityList(params));
         return;
@@ -741,12 +812,14 @@ Reply HttpServer::Impl::serveFile(const http::request<http::string_body> &req,
 
 Reply HttpServer::Impl::cityList(const RequestParams &params) {
     QSet<int> held;
-    for (const QString &text : params.values(QStringLiteral("cityId"))) {
-        int id = 0;
-        if (!ParamFormat::id(text, &id))
-            return Reply::json(statusMessage(400, QStringLiteral("bad cityId")));
-        held.insert(id);
-    }
+    if (!params.eachRaw("cityId", [&held](std::string_view text) {
+            int id = 0;
+            if (!ParamFormat::id(text, &id))
+                return false;
+            held.insert(id);
+            return true;
+        }))
+        return Reply::json(statusMessage(400, QStringLiteral("bad cityId")));
     QString error;
     const auto snapshot = catalogue.current(&error);
     if (!snapshot)
@@ -762,7 +835,8 @@ Reply HttpServer::Impl::cityList(const RequestParams &params) {
 
 Reply HttpServer::Impl::cityData(const RequestParams &params) {
     int id = 0;
-    if (!ParamFormat::id(params.value(QStringLiteral("cityId")), &id))
+    std::string_view text;
+    if (!params.raw("cityId", &text) || !ParamFormat::id(text, &id))
         return Reply::json(statusMessage(400, QStringLiteral("bad cityId")));
     QString error;
     const auto snapshot = catalogue.current(&error);
@@ -776,19 +850,23 @@ Reply HttpServer::Impl::cityData(const RequestParams &params) {
 
 Reply HttpServer::Impl::lineUpdate(const RequestParams &params) {
     int cityId = 0, cityVersion = 0;
-    if (!ParamFormat::idPair(params.value(QStringLiteral("civ")), &cityId, &cityVersion))
+    std::string_view civ;
+    if (!params.raw("civ", &civ) || !ParamFormat::idPair(civ, &cityId, &cityVersion))
         return Reply::json(statusMessage(400, QStringLiteral("bad civ")));
-    // No "liv" at all is a client that holds the city without lines.
-    QHash<int, int> held;
-    QList<int> heldOrder;
-    for (const QString &text : params.values(QStringLiteral("liv"))) {
-        int lineId = 0, version = 0;
-        if (!ParamFormat::idPair(text, &lineId, &version))
-            return Reply::json(statusMessage(400, QStringLiteral("bad liv")));
-        if (!held.contains(lineId))
-            heldOrder.append(lineId);
-        held.insert(lineId, version);
-    }
+    // The lines the client holds, as sent (an id sent twice: its last version
+    // counts). No "liv" at all is a client that holds the city without lines.
+    struct Held {
+        int lineId, version;
+    };
+    QVarLengthArray<Held, 128> held;
+    if (!params.eachRaw("liv", [&held](std::string_view text) {
+            Held line{};
+            if (!ParamFormat::idPair(text, &line.lineId, &line.version))
+                return false;
+            held.append(line);
+            return true;
+        }))
+        return Reply::json(statusMessage(400, QStringLiteral("bad liv")));
     QString error;
     const auto snapshot = catalogue.current(&error);
     if (!snapshot)
@@ -797,19 +875,35 @@ Reply HttpServer::Impl::lineUpdate(const RequestParams &params) {
     if (!city)
         return Reply::json(statusMessage(404, QStringLiteral("unknown city")));
 
-    QJsonArray added, changed, removed;
-    for (const MetroCatalogue::Line &line : city->lines) {
-        const auto it = held.constFind(line.lineId);
-        if (it == held.constEnd())
-            added.append(line.object);
-        else if (*it != line.version)
-            changed.append(line.object);
+    // Each of the city's lines: whether the client holds it, and which version.
+    struct Mine {
+        bool held = false;
+        int version = 0;
+    };
+    QVarLengthArray<Mine, 128> mine(city->lines.size());
+    QVarLengthArray<int, 16> gone; // held but no longer in the city, first mention first
+    for (const Held &line : held) {
+        const int index = city->lineIndex.value(line.lineId, -1);
+        if (index >= 0)
+            mine[index] = {true, line.version};
+        else if (!gone.contains(line.lineId))
+            gone.append(line.lineId);
     }
-    for (int lineId : heldOrder)
-        if (!city->lineIndex.contains(lineId))
-            removed.append(lineId);
-    if (cityVersion == city->version && added.isEmpty() && changed.isEmpty() && removed.isEmpty())
+    bool current = cityVersion == city->version && gone.isEmpty();
+    for (qsizetype i = 0; current && i < city->lines.size(); ++i)
+        current = mine[i].held && mine[i].version == city->lines[i].version;
+    if (current)
         return Reply::prepared(QByteArrayLiteral("{\"Status\":304}"), 304);
+
+    QJsonArray added, changed, removed;
+    for (qsizetype i = 0; i < city->lines.size(); ++i) {
+        if (!mine[i].held)
+            added.append(city->lines[i].object);
+        else if (mine[i].version != city->lines[i].version)
+            changed.append(city->lines[i].object);
+    }
+    for (int lineId : gone)
+        removed.append(lineId);
 
     QJsonObject answer = city->keys;
     answer.insert(QStringLiteral("Status"), 200);
@@ -831,8 +925,9 @@ Reply HttpServer::Impl::versionCheck() {
 
 Reply HttpServer::Impl::positionCorrection(const RequestParams &params) {
     double lat = 0, lng = 0;
-    if (!ParamFormat::coordinate(params.value(QStringLiteral("lat")), 90, &lat) ||
-        !ParamFormat::coordinate(params.value(QStringLiteral("lng")), 180, &lng))
+    std::string_view latText, lngText;
+    if (!params.raw("lat", &latText) || !params.raw("lng", &lngText) ||
+        !ParamFormat::coordinate(latText, 90, &lat) || !ParamFormat::coordinate(lngText, 180, &lng))
         return Reply::json(statusMessage(400, QStringLiteral("bad position")));
     if (config.datum == ServerConfig::Datum::Gcj02)
         Geodesy::wgs84ToGcj02(lat, lng, &lat, &lng);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The parameters of one request: the query's pairs, then the form body's, in
@@ -16,9 +17,20 @@ public:
 
     // Parses a query text and, when given, a form body. More than `maxCount`
     // pairs in all gives TooMany (and no pairs).
-    Result parse(const std::string &query, const std::string &formBody, int maxCount);
+    Result parse(std::string_view query, std::string_view formBody, int maxCount);
 
     bool contains(const QString &key) const;
+    // The first value's decoded bytes, without a copy (valid until the next
+    // parse); false when the key is absent.
+    bool raw(std::string_view key, std::string_view *out) const;
+    // Calls `visit` with each value's decoded bytes in the order sent; stops
+    // at the first `false` it returns, and then returns false itself.
+    template <typename Visit> bool eachRaw(std::string_view key, Visit visit) const {
+        for (int i = find(key, 0); i >= 0; i = find(key, i + 1))
+            if (!visit(bytesAt(m_pairs[std::size_t(i)].value, m_pairs[std::size_t(i)].valueSize)))
+                return false;
+        return true;
+    }
     // The first value of the key; a null string when absent.
     QString value(const QString &key) const;
     QStringList values(const QString &key) const;
@@ -30,11 +42,15 @@ private:
     struct Pair {
         std::uint32_t key, keySize, value, valueSize; // a body is far below 4 GiB
     };
-    bool append(const std::string &text, int maxCount);
+    bool append(std::string_view text, int maxCount);
     std::size_t decode(const char *begin, const char *end);
-    int find(const QByteArray &wanted, int from) const;
+    int find(std::string_view wanted, int from) const;
+    std::string_view bytesAt(std::uint32_t at, std::uint32_t size) const {
+        return std::string_view(m_bytes).substr(at, size);
+    }
     QString valueAt(int index) const;
 
     std::string m_bytes;
+    std::size_t m_used = 0; // of m_bytes, while parsing
     std::vector<Pair> m_pairs;
 };

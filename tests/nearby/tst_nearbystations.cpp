@@ -6,8 +6,10 @@
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Common/BSCommon.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "ZuviZerurar/Base/Net/BSImageDownloader.h"
 #include "platform/core/Reachability.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LocationManager.h"
 #include "platform/ui/MapView.h"
@@ -15,6 +17,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "support/ScreenFixture.h"
 #include "support/UserActions.h"
 
@@ -369,34 +372,54 @@ private slots:
         QVERIFY(UserActions::rowTexts().isEmpty());
     }
 
-    // The home screen's first frame never waits for the maps' layer: its
-    // read of the city's lines starts only once that frame is painted.
-    void homeScreenReadsTheMapLayerAfterItsFirstFrame() {
+    // The home screen's first frame shows the city read from the database but
+    // waits for nothing else it starts: the maps' layer is read, the position
+    // source opened and the logo asked for only once that frame is painted.
+    void homeScreenLeavesItsLateWorkUntilAfterItsFirstFrame() {
         QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
         platform::Reachability::setForcedStatus(platform::Reachability::NotReachable);
         CityLinesMapLayer::showCity(-1); // a city without lines: no layer
         QVERIFY(!CityLinesMapLayer::layer());
 
         struct FirstPaint : QObject {
+            MetroViewController *home = nullptr;
             bool painted = false;
             bool layerBefore = false;
+            bool locatingBefore = false;
+            bool logoAskedBefore = false;
+            QString cityRow;
             bool eventFilter(QObject *, QEvent *event) override {
                 if (event->type() == QEvent::Paint && !painted) {
                     painted = true;
                     layerBefore = bool(CityLinesMapLayer::layer());
+                    locatingBefore = BSCommon::locationManager() &&
+                                     BSCommon::locationManager()->isUpdatingLocation();
+                    logoAskedBefore = home->downloader() && home->downloader()->isDownloading();
+                    if (platform::TableViewCell *cell =
+                            home->metroTableView()->cellForRowAtIndexPath({0, 0}))
+                        cityRow = cell->textLabel()->text();
                 }
                 return false;
             }
         } probe;
         auto *home = new MetroViewController;
         home->view();
+        probe.home = home;
         home->metroTableView()->viewport()->installEventFilter(&probe);
+        QVERIFY(BSCommon::locationManager());
+        QVERIFY(!BSCommon::locationManager()->isUpdatingLocation());
         f.show(new platform::NavigationController(home));
         QTRY_VERIFY(probe.painted);
         QVERIFY(!probe.layerBefore);
+        QVERIFY(!probe.locatingBefore);
+        QVERIFY(!probe.logoAskedBefore);
+        QCOMPARE(probe.cityRow, QStringLiteral("选择城市: 北京"));
         QTRY_VERIFY(CityLinesMapLayer::layer());
         QCOMPARE(CityLinesMapLayer::layer()->lines().size(),
                  MetroDBHelper::instance()->queryLineWithCity(kBeijing)->size());
+        QTRY_VERIFY(BSCommon::locationManager()->isUpdatingLocation());
+        // Asked for once the frame is up; nobody answers there.
+        QTRY_VERIFY(home->downloader()->isDownloading() || !home->logoImage()->image().isNull());
         QvSettings::setServerBaseUrlOverride(QString());
         platform::Reachability::setForcedStatus(std::nullopt);
     }

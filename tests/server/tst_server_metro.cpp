@@ -168,6 +168,53 @@ private slots:
         QVERIFY(a.json.value("MetrolUpdateLineList").toArray().isEmpty());
     }
 
+    // What a client holds, however it lists it: a line sent twice counts with
+    // its last version; a line the city no longer has is named once, in the
+    // order first sent; a stale city version alone is not "up to date".
+    void updateReadsHeldLinesAsSent_data() {
+        QTest::addColumn<Params>("held");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QList<int>>("added");
+        QTest::addColumn<QList<int>>("changed");
+        QTest::addColumn<QList<int>>("removed");
+        QTest::newRow("repeated line, last version stale")
+            << Params{{"civ", "1,2"},
+                      {"liv", "112,2"},
+                      {"liv", "101,1"},
+                      {"liv", "103,1"},
+                      {"liv", "112,1"}}
+            << 200 << QList<int>{} << QList<int>{112} << QList<int>{};
+        QTest::newRow("repeated line, last version current")
+            << Params{{"civ", "1,2"},
+                      {"liv", "112,1"},
+                      {"liv", "101,1"},
+                      {"liv", "103,1"},
+                      {"liv", "112,2"}}
+            << 304 << QList<int>{} << QList<int>{} << QList<int>{};
+        QTest::newRow("gone lines once each, first sent first")
+            << Params{{"civ", "1,2"},   {"liv", "199,4"}, {"liv", "101,1"}, {"liv", "112,2"},
+                      {"liv", "198,1"}, {"liv", "103,1"}, {"liv", "199,5"}}
+            << 200 << QList<int>{} << QList<int>{} << QList<int>{199, 198};
+        QTest::newRow("only the city version stale")
+            << Params{{"civ", "1,1"}, {"liv", "101,1"}, {"liv", "112,2"}, {"liv", "103,1"}} << 200
+            << QList<int>{} << QList<int>{} << QList<int>{};
+        QTest::newRow("one line missing")
+            << Params{{"civ", "1,2"}, {"liv", "101,1"}, {"liv", "112,2"}} << 200 << QList<int>{103}
+            << QList<int>{} << QList<int>{};
+    }
+    void updateReadsHeldLinesAsSent() {
+        QFETCH(Params, held);
+        QFETCH(int, status);
+        QFETCH(QList<int>, added);
+        QFETCH(QList<int>, changed);
+        QFETCH(QList<int>, removed);
+        const HttpAnswer a = update(signedParams() + held);
+        QCOMPARE(a.status(), status);
+        QCOMPARE(ids(a.json.value("MetrolNewLineList").toArray(), "LineId"), added);
+        QCOMPARE(ids(a.json.value("MetrolUpdateLineList").toArray(), "LineId"), changed);
+        QCOMPARE(ids(a.json.value("MetrolDeleteLineIdList").toArray(), nullptr), removed);
+    }
+
     void updateWithoutLinesSendsEveryLine() {
         // A city held without any line sends no "liv" at all.
         Params p = signedParams();

@@ -15,12 +15,14 @@
 #include "ZuviZerurar/Base/Common/ApikeyParameter.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/File/BSFileManager.h"
+#include "ZuviZerurar/Base/Net/BSFileCache.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "ZuviZerurar/Base/Net/BSHttpURLResponse.h"
 #include "ZuviZerurar/Base/Net/BSImageDownloader.h"
 #include "ZuviZerurar/Base/Position/BSPosition.h"
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/AfterPaint.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -28,6 +30,7 @@
 #include "platform/ui/NavigationItem.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace {
 const QColor kMenuTextColour = Palette::kListText;
@@ -76,6 +79,18 @@ void MetroViewController::setNearbyScreenFactory(ScreenFactory factory) {
     nearbyFactory() = std::move(factory);
 }
 
+// The current city's id as the city screen stored it; 1 when none is.
+int MetroViewController::storedCityId() {
+    const QVariant stored = platform::UserDefaults::standardUserDefaults().objectForKey(
+        QStringLiteral("CACHE_METRO_CITY_ID"));
+    if (!stored.isValid())
+        return 1;
+    const QVariant number = platform::KeyedArchiver::unarchiveObjectWithData(stored.toByteArray());
+    bool ok = false;
+    const int id = number.toInt(&ok);
+    return ok ? id : 1;
+}
+
 MetroViewController::MetroViewController(QObject *parent) : BSViewController(parent) {}
 
 MetroViewController::~MetroViewController() {
@@ -91,8 +106,15 @@ void MetroViewController::loadView() {
 void MetroViewController::viewDidLoad() {
     BSViewController::viewDidLoad();
     navigationItem()->setTitle(QStringLiteral("城市地铁"));
-    // Before the first appearance, which reads the database.
-    BSFileManager::copyResourceToStore(QStringLiteral("metro_db"), QString(), false);
+    // The database file, its connection (the key derivation, the schema) and
+    // the read of the stored city are done on a worker while the screen
+    // builds; the first appearance takes that read instead of its own.
+    const int cityId = storedCityId();
+    m_firstRead = std::async(std::launch::async, [cityId] {
+        BSFileManager::copyResourceToStore(QStringLiteral("metro_db"), QString(), false);
+        MetroDBHelper *db = MetroDBHelper::instance();
+        return FirstRead{cityId, db ? db->queryCityData(cityId) : std::nullopt};
+    });
     setChangeBarButtonItem(false);
 
     // The position service lives as long as the home screen, which in the app
@@ -101,9 +123,29 @@ void MetroViewController::viewDidLoad() {
         nullptr, QvSettings::serverBaseUrl() + QLatin1String(ServerApi::kPositionCorrection),
         nullptr);
     position->setParent(this);
-    position->startLocation(true);
     auto *versionManager = new VersionManager(QCoreApplication::instance());
-    versionManager->versionUpdate();
+    // Both start once the first frame is on screen: opening the system's
+    // position source loads its plugins, the check brings up the network, and
+    // that frame need not wait for either. So does a request for the logo.
+    QPointer<MetroViewController> self(this);
+    QPointer<BSPosition> locating(position);
+    QPointer<VersionManager> checking(versionManager);
+    platform::afterNextPaint(m_metroTableView->viewport(), [self, locating, checking] {
+        if (locating)
+            locating->startLocation(true);
+        if (checking)
+            checking->versionUpdate();
+        if (self)
+            self->firstFramePainted();
+    });
+}
+
+void MetroViewController::firstFramePainted() {
+    m_firstFramePainted = true;
+    if (m_logoWaitsForFrame) {
+        m_logoWaitsForFrame = false;
+        m_downloader->startDownload();
+    }
 }
 
 void MetroViewController::viewWillAppear(bool animated) {
@@ -113,19 +155,16 @@ void MetroViewController::viewWillAppear(bool animated) {
 }
 
 void MetroViewController::cacheCity() {
-    int cityId = 1;
-    const QVariant stored = platform::UserDefaults::standardUserDefaults().objectForKey(
-        QStringLiteral("CACHE_METRO_CITY_ID"));
-    if (stored.isValid()) {
-        const QVariant number =
-            platform::KeyedArchiver::unarchiveObjectWithData(stored.toByteArray());
-        bool ok = false;
-        const int id = number.toInt(&ok);
-        if (ok)
-            cityId = id;
+    const int cityId = storedCityId();
+    std::optional<FirstRead> early;
+    if (m_firstRead.valid())
+        early = m_firstRead.get();
+    if (early && early->cityId == cityId) {
+        m_metroCity = std::move(early->city);
+    } else {
+        MetroDBHelper *db = MetroDBHelper::instance();
+        m_metroCity = db ? db->queryCityData(cityId) : std::nullopt;
     }
-    MetroDBHelper *db = MetroDBHelper::instance();
-    m_metroCity = db ? db->queryCityData(cityId) : std::nullopt;
     if (!m_metroCity) {
         showAlertView(QStringLiteral("没有地铁数据"));
         return;
@@ -190,11 +229,18 @@ MetroViewController::tableViewCellForRowAtIndexPath(platform::TableView *tableVi
             m_downloader->setCacheImage(true);
         }
         if (m_metroCity && !m_metroCity->logoUrl().isEmpty()) {
-            m_downloader->setImageURLString(QvSettings::serverBaseUrl() + m_metroCity->logoUrl());
+            const QString url = QvSettings::serverBaseUrl() + m_metroCity->logoUrl();
+            m_downloader->setImageURLString(url);
             m_downloader->cancelDownload();
-            m_downloader->startDownload();
+            // A kept logo shows in the first frame; asking the server for one
+            // waits until that frame is painted.
+            m_logoWaitsForFrame =
+                !m_firstFramePainted && !QFileInfo::exists(BSFileCache::filePath(url));
+            if (!m_logoWaitsForFrame)
+                m_downloader->startDownload();
         } else {
             // No logo for this city: do not keep another city's.
+            m_logoWaitsForFrame = false;
             m_downloader->cancelDownload();
             m_logoImage->setImage(QImage());
         }

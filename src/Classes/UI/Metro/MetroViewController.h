@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -90,10 +91,21 @@ signals:
     void updateFinished();
 
 private:
+    static int storedCityId();
+    void firstFramePainted();
     void pushScreen(platform::ViewController *screen);
     void showUpdateFailure();
 
     platform::TableView *m_metroTableView = nullptr;
+    // The first read of the current city, done by a worker that also
+    // installs and opens the database; started when the view loads.
+    struct FirstRead {
+        int cityId = 0;
+        std::optional<MetroCity> city;
+    };
+    std::future<FirstRead> m_firstRead;
+    bool m_firstFramePainted = false;
+    bool m_logoWaitsForFrame = false; // a logo request held back for the first frame
     std::optional<MetroCity> m_metroCity;
     QPointer<MetroLineViewController> m_metroLineViewCtrl;
     platform::ImageView *m_logoImage = nullptr;

@@ -1,13 +1,11 @@
 #include "Classes/UI/Metro/Location/CityLinesMapLayer.h"
 
 #include "Classes/DBHelper/MetroDBHelper.h"
+#include "platform/ui/AfterPaint.h"
 #include "platform/ui/MapView.h"
 #include "platform/ui/MapViewLinesLayer.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QPointer>
-#include <QWidget>
 
 namespace CityLinesMapLayer {
 namespace {
@@ -27,33 +25,14 @@ void remove() {
     shown() = Shown();
 }
 
-// Waits for the next paint of one widget, then lets that frame finish before
-// building the layer.
-class AfterPaint : public QObject {
-public:
-    AfterPaint(QWidget *widget, int cityId) : QObject(widget), m_cityId(cityId) {
-        widget->installEventFilter(this);
-    }
-    void setCityId(int cityId) { m_cityId = cityId; }
-
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            const int cityId = m_cityId;
-            // Queued: runs once the whole frame has been painted and shown.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [cityId] { showCity(cityId); }, Qt::QueuedConnection);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    int m_cityId;
+// The wait for a widget's next paint, and the city it will show then.
+struct Pending {
+    QPointer<QObject> watch;
+    int cityId = 0;
 };
 
-QPointer<AfterPaint> &pending() {
-    static QPointer<AfterPaint> p;
+Pending &pending() {
+    static Pending p;
     return p;
 }
 } // namespace
@@ -94,13 +73,12 @@ void showCity(int cityId) {
 }
 
 void showCityAfterPaint(QWidget *widget, int cityId) {
-    AfterPaint *waiting = pending();
-    if (waiting && waiting->parent() == widget) {
-        waiting->setCityId(cityId);
+    Pending &waiting = pending();
+    waiting.cityId = cityId;
+    if (waiting.watch && waiting.watch->parent() == widget)
         return;
-    }
-    delete waiting; // another widget's wait: the newer call wins
-    pending() = new AfterPaint(widget, cityId);
+    delete waiting.watch; // another widget's wait: the newer call wins
+    waiting.watch = platform::afterNextPaint(widget, [] { showCity(pending().cityId); });
 }
 
 std::shared_ptr<platform::MapViewLinesLayer> layer() {
