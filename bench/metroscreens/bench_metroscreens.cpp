@@ -5,11 +5,13 @@
 //    Qt Widgets program built the same way (bench_hello_widgets); also the
 //    memory at that frame and the database operations before it;
 //  - one keystroke in the station search: the name query, the table reload
-//    and its repaint, on Beijing and on a city ten times its size;
+//    and its repaint, on Beijing and on a city ten times its size (texts
+//    typed again and texts typed for the first time; the query alone);
 //  - the maps' layer of the city's lines: built for Beijing (after another
 //    city was shown), and asked for again unchanged.
 // Prints medians with their spread; the cold start as a ratio to the
-// hello-world program measured in the same run.
+// hello-world program measured in the same run. --no-cold-start leaves the
+// cold start out (for profiling the rest).
 
 #include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/Location/CityLinesMapLayer.h"
@@ -223,6 +225,27 @@ void benchKeystroke(platform::NavigationController *nav, const MetroCity &city, 
                                            .value_or(QList<MetroStation>())
                                            .size()));
     report("  of which the text \"西\"", prefix);
+    // Texts typed for the first time: none of their rows has been laid out
+    // before (a kept fitting of a row's text no longer helps).
+    const QString fresh = QStringLiteral("东南北路桥大新口山园庄河门里街村");
+    QList<double> first;
+    for (const QChar c : fresh) {
+        QElapsedTimer timer;
+        timer.start();
+        search->stationSearchBar()->setText(QString(c));
+        search->stationTableView()->viewport()->repaint();
+        first << double(timer.nsecsElapsed()) / 1e6;
+    }
+    report("  a text typed for the first time", first);
+    // The same text's query alone, to tell the query from the rows.
+    QList<double> query;
+    for (int i = 0; i < 50; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        MetroDBHelper::instance()->queryStationWithLikeName(texts.first(), city.cityId());
+        query << double(timer.nsecsElapsed()) / 1e6;
+    }
+    report("  the name query of \"西\" alone", query);
     nav->popViewControllerAnimated(false);
     QCoreApplication::processEvents();
 }
@@ -250,7 +273,8 @@ int main(int argc, char **argv) {
     if (argc > 1 && qstrcmp(argv[1], "--cold-start") == 0)
         return coldStart(argc, argv);
     QApplication app(argc, argv);
-    benchColdStart(QCoreApplication::applicationFilePath());
+    if (!(argc > 1 && qstrcmp(argv[1], "--no-cold-start") == 0))
+        benchColdStart(QCoreApplication::applicationFilePath());
 
     AppState state;
     QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));

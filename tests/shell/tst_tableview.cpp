@@ -157,6 +157,87 @@ private slots:
         QCOMPARE(screen->table->cellForRowAtIndexPath({0, 1})->height(), 90);
     }
 
+    // A table that measures rows only as they come on screen shows, at every
+    // offset, exactly the rows and frames of one that measured every row at
+    // reload, with estimates below and above the real heights: scrolled page
+    // by page to the end, scrolled to a far row, reloaded while scrolled down.
+    void estimatedHeightsShowWhatMeasuredOnesShow_data() {
+        QTest::addColumn<qreal>("estimate");
+        QTest::newRow("below the rows") << qreal(44);
+        QTest::newRow("above the rows") << qreal(150);
+    }
+    void estimatedHeightsShowWhatMeasuredOnesShow() {
+        QFETCH(qreal, estimate);
+        struct Varied : ListScreen {
+            Varied() : ListScreen(TableView::Style::Plain) {}
+            QHash<TableView *, QSet<int>> asked;
+            qreal tableViewHeightForRowAtIndexPath(TableView *t, const IndexPath &ip) override {
+                asked[t].insert(ip.row);
+                return ip.row % 7 == 3 ? 90 : 44 + (ip.row % 3) * 8;
+            }
+        };
+        auto *screen = new Varied;
+        QStringList many;
+        for (int i = 0; i < 300; ++i)
+            many.append(QString("站 %1").arg(i));
+        screen->sections = {many};
+        screen->headers = {"某线"};
+        m_window = UserActions::showInWindow(screen);
+        TableView *lazy = screen->table;
+        auto *full = new TableView(TableView::Style::Plain, screen->view());
+        full->setGeometry(lazy->geometry().translated(lazy->width(), 0));
+        full->setDataSource(screen);
+        full->setDelegate(screen);
+        full->show();
+        screen->asked.clear();
+        lazy->setEstimatedRowHeight(estimate); // reloads
+        full->reloadData();
+        UserActions::settle();
+        QCOMPARE(screen->asked[full].size(), 300);
+        QVERIFY2(screen->asked[lazy].size() <= 12,
+                 qPrintable(QString::number(screen->asked[lazy].size())));
+
+        const auto frames = [](TableView *t) {
+            QMap<int, QPair<QRect, QString>> out;
+            for (TableViewCell *c : t->visibleCells())
+                out.insert(t->indexPathForCell(c)->row, {c->geometry(), c->textLabel()->text()});
+            return out;
+        };
+        const auto sameAt = [&](int offset) {
+            lazy->setContentOffset(offset);
+            full->setContentOffset(offset);
+            QCOMPARE(lazy->contentOffset(), full->contentOffset());
+            QCOMPARE(frames(lazy), frames(full));
+        };
+        QSet<int> seen;
+        for (int y = 0;; y += lazy->viewport()->height() / 2) {
+            sameAt(y);
+            if (QTest::currentTestFailed())
+                return;
+            for (TableViewCell *c : lazy->visibleCells())
+                seen.insert(lazy->indexPathForCell(c)->row);
+            if (y >= lazy->contentHeight())
+                break;
+        }
+        QCOMPARE(seen.size(), 300);
+        QCOMPARE(lazy->contentHeight(), full->contentHeight());
+
+        // A far row asked for at once, then a shorter list while scrolled down.
+        lazy->reloadData();
+        full->reloadData();
+        QCOMPARE(lazy->rectForRowAtIndexPath({0, 250}), full->rectForRowAtIndexPath({0, 250}));
+        lazy->scrollToRowAtIndexPath({0, 250});
+        full->scrollToRowAtIndexPath({0, 250});
+        QCOMPARE(lazy->contentOffset(), full->contentOffset());
+        QCOMPARE(frames(lazy), frames(full));
+        QCOMPARE(lazy->indexPathForRowAtPoint({5, 5}), full->indexPathForRowAtPoint({5, 5}));
+        screen->sections = {many.mid(0, 40)};
+        lazy->reloadData();
+        full->reloadData();
+        QCOMPARE(lazy->contentOffset(), full->contentOffset());
+        QCOMPARE(frames(lazy), frames(full));
+    }
+
     // A row's image that arrives after the row was shown (a downloaded logo)
     // takes its place before the text; clearing it gives the room back.
     void lateImageMovesTheText() {

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 
 namespace platform {
 
@@ -146,6 +147,12 @@ void TableView::setRowHeight(qreal height) {
         reloadData();
 }
 
+void TableView::setEstimatedRowHeight(qreal height) {
+    m_estimatedRowHeight = qMax<qreal>(0, height);
+    if (m_loaded)
+        reloadData();
+}
+
 void TableView::setBackgroundColor(const QColor &color) {
     m_backgroundColor = color;
     viewport()->update();
@@ -168,14 +175,20 @@ bool TableView::isValid(const IndexPath &ip) const {
            ip.row < m_sections[ip.section].rowTops.size();
 }
 
+qreal TableView::heightOfRow(const IndexPath &indexPath) const {
+    // The delegate's questions take the table as their callers see it.
+    auto *self = const_cast<TableView *>(this);
+    const qreal h = m_delegate ? m_delegate->tableViewHeightForRowAtIndexPath(self, indexPath) : -1;
+    return h < 0 ? m_rowHeight : h;
+}
+
 void TableView::computeLayout() {
     m_sections.clear();
-    qreal y = m_style == Style::Grouped ? 0 : 0;
+    const bool estimate = m_delegate && m_estimatedRowHeight > 0;
     const int sections =
         m_dataSource ? qMax(0, m_dataSource->numberOfSectionsInTableView(this)) : 0;
     for (int s = 0; s < sections; ++s) {
         Section sec;
-        sec.top = y;
         sec.header = m_dataSource->tableViewTitleForHeaderInSection(this, s);
         sec.footer = m_dataSource->tableViewTitleForFooterInSection(this, s);
         if (!sec.header.isEmpty()) {
@@ -195,26 +208,65 @@ void TableView::computeLayout() {
             sec.headerHeight = sec.header.isEmpty() ? kGroupedGap : kGroupedHeader + extra;
         else
             sec.headerHeight = sec.header.isEmpty() ? 0 : kPlainHeader + extra;
-        y += sec.headerHeight;
         const int rows = qMax(0, m_dataSource->tableViewNumberOfRowsInSection(this, s));
-        for (int r = 0; r < rows; ++r) {
-            qreal h = m_delegate ? m_delegate->tableViewHeightForRowAtIndexPath(this, {s, r}) : -1;
-            if (h < 0)
-                h = m_rowHeight;
-            sec.rowTops.append(y);
-            sec.rowHeights.append(h);
-            y += h;
-        }
+        sec.rowTops.resize(rows);
+        sec.rowHeights.reserve(rows);
+        for (int r = 0; r < rows; ++r)
+            sec.rowHeights.append(estimate ? m_estimatedRowHeight : heightOfRow({s, r}));
+        sec.measured = estimate ? 0 : rows;
         if (m_style == Style::Grouped)
             sec.footerHeight = sec.footer.isEmpty() ? kGroupedGap : 34;
         else
             sec.footerHeight = sec.footer.isEmpty() ? 0 : kPlainHeader;
-        y += sec.footerHeight;
         m_sections.append(sec);
     }
-    if (m_style == Style::Grouped && sections > 0)
+    // The rows down to the bottom of the screen as it stands are measured
+    // before the scroll range is set, so the offset is kept or pulled back
+    // exactly as with every row measured.
+    arrangeRows(verticalScrollBar()->value() + viewport()->height(), {-1, -1});
+    updateScrollRange();
+}
+
+void TableView::arrangeRows(qreal throughY, const IndexPath &indexPath) const {
+    qreal y = 0;
+    bool measuring = true;
+    m_unmeasuredTop = std::numeric_limits<qreal>::infinity();
+    for (int s = 0; s < m_sections.size(); ++s) {
+        Section &sec = m_sections[s];
+        sec.top = y;
+        y += sec.headerHeight;
+        const int rows = int(sec.rowHeights.size());
+        for (int r = 0; r < rows; ++r) {
+            if (measuring && r >= sec.measured) {
+                const IndexPath here{s, r};
+                if (y <= throughY || here < indexPath || here == indexPath) {
+                    sec.rowHeights[r] = heightOfRow(here);
+                    sec.measured = r + 1;
+                } else {
+                    measuring = false;
+                    m_unmeasuredTop = y;
+                }
+            }
+            sec.rowTops[r] = y;
+            y += sec.rowHeights[r];
+        }
+        y += sec.footerHeight;
+    }
+    if (m_style == Style::Grouped && !m_sections.isEmpty())
         y += kGroupedGap;
     m_contentHeight = y;
+}
+
+void TableView::measureRows(qreal throughY, const IndexPath &indexPath) const {
+    const bool rowLeft =
+        isValid(indexPath) && indexPath.row >= m_sections[indexPath.section].measured;
+    if (throughY < m_unmeasuredTop && !rowLeft)
+        return;
+    arrangeRows(throughY, indexPath);
+    updateScrollRange();
+}
+
+void TableView::updateScrollRange() const {
     QScrollBar *bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, qMax(0, int(m_contentHeight) - viewport()->height()));
@@ -305,6 +357,13 @@ void TableView::placeStuckHeader() {
 QRect TableView::rectForRowAtIndexPath(const IndexPath &ip) const {
     if (!isValid(ip))
         return {};
+    measureRows(-1, ip);
+    return rowRect(ip);
+}
+
+QRect TableView::rowRect(const IndexPath &ip) const {
+    if (!isValid(ip))
+        return {};
     const Section &s = m_sections[ip.section];
     return QRect(0, int(s.rowTops[ip.row]), viewport()->width(), int(s.rowHeights[ip.row]));
 }
@@ -313,11 +372,14 @@ void TableView::layoutCells() {
     if (m_inLayout || !m_dataSource)
         return;
     m_inLayout = true;
+    // A shorter content than estimated may pull the offset back, so the
+    // screen is read after measuring.
+    measureRows(verticalScrollBar()->value() + viewport()->height());
     const int top = verticalScrollBar()->value();
     const int bottom = top + viewport()->height();
     // Rows that left the screen give their cells back first.
     for (auto it = m_visible.begin(); it != m_visible.end();) {
-        const QRect r = rectForRowAtIndexPath(it.key());
+        const QRect r = rowRect(it.key());
         if (!it.value() || r.isNull() || r.bottom() < top || r.top() >= bottom) {
             if (it.value())
                 enqueue(it.value());
@@ -326,13 +388,19 @@ void TableView::layoutCells() {
             ++it;
         }
     }
-    for (int s = 0; s < m_sections.size(); ++s) {
+    bool below = false;
+    for (int s = 0; s < m_sections.size() && !below; ++s) {
         const Section &sec = m_sections[s];
         const int rows = sec.rowTops.size();
         for (int r = 0; r < rows; ++r) {
             const IndexPath ip{s, r};
-            const QRect rr = rectForRowAtIndexPath(ip);
-            if (rr.bottom() < top || rr.top() >= bottom)
+            const QRect rr = rowRect(ip);
+            // Rows come in order down the content: the rest are below too.
+            if (rr.top() >= bottom) {
+                below = true;
+                break;
+            }
+            if (rr.bottom() < top)
                 continue;
             QPointer<TableViewCell> cell = m_visible.value(ip);
             const bool fresh = !cell;
@@ -399,6 +467,7 @@ std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell *cell) 
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(const QPoint &pt) const {
     const int y = pt.y() + verticalScrollBar()->value();
+    measureRows(y);
     for (int s = 0; s < m_sections.size(); ++s) {
         const Section &sec = m_sections[s];
         for (int r = 0; r < sec.rowTops.size(); ++r)
@@ -424,6 +493,8 @@ int TableView::contentOffset() const {
 }
 
 void TableView::setContentOffset(int y) {
+    // Rows not yet measured may make room for the offset asked for.
+    measureRows(y + viewport()->height());
     verticalScrollBar()->setValue(y);
 }
 
@@ -454,9 +525,7 @@ void TableView::resizeEvent(QResizeEvent *event) {
     // Row heights and header lines depend on the width.
     if (event->size().width() != event->oldSize().width())
         computeLayout();
-    QScrollBar *bar = verticalScrollBar();
-    bar->setPageStep(viewport()->height());
-    bar->setRange(0, qMax(0, int(m_contentHeight) - viewport()->height()));
+    updateScrollRange();
     layoutCells();
 }
 
@@ -511,7 +580,7 @@ void TableView::stepMomentum() {
     const KineticScroll motion(m_momentumFrom, m_momentumVelocity);
     const qreal t = qreal(nowMs() - m_momentumStart);
     QScrollBar *bar = verticalScrollBar();
-    bar->setValue(qRound(motion.position(t)));
+    setContentOffset(qRound(motion.position(t)));
     const bool atEnd = (m_momentumVelocity > 0 && bar->value() >= bar->maximum()) ||
                        (m_momentumVelocity < 0 && bar->value() <= bar->minimum());
     if (atEnd || motion.isFinished(t))
@@ -549,7 +618,7 @@ void TableView::mouseMoveEvent(QMouseEvent *event) {
         m_dragging = true;
     trackDrag(y);
     if (m_dragging)
-        verticalScrollBar()->setValue(m_pressOffset - dy);
+        setContentOffset(m_pressOffset - dy);
 }
 
 void TableView::mouseReleaseEvent(QMouseEvent *event) {

@@ -77,6 +77,14 @@ public:
 
     qreal rowHeight() const { return m_rowHeight; }
     void setRowHeight(qreal height);
+    // Above 0, a reload asks the delegate only for the heights of the rows it
+    // shows: rows further down take this height until the screen, a scroll
+    // to them or a question about them reaches them, and are measured in
+    // order from the top, so every row above one that was measured is
+    // measured too. contentHeight() is exact once the last row has been
+    // measured. 0 (the default): every row is asked at reload.
+    qreal estimatedRowHeight() const { return m_estimatedRowHeight; }
+    void setEstimatedRowHeight(qreal height);
     QColor backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const QColor &color);
 
@@ -108,7 +116,7 @@ public:
     // Null when the cell is not on screen in this table.
     std::optional<IndexPath> indexPathForCell(const TableViewCell *cell) const;
     std::optional<IndexPath> indexPathForRowAtPoint(const QPoint &viewportPoint) const;
-    // In content coordinates.
+    // In content coordinates; measures the rows down to this one.
     QRect rectForRowAtIndexPath(const IndexPath &indexPath) const;
     // Where the section's header bar is drawn, in viewport coordinates (a
     // stuck header sits at the top); null when it has none.
@@ -143,11 +151,23 @@ private:
         qreal footerHeight = 0;
         QList<qreal> rowTops;
         QList<qreal> rowHeights;
+        // The first rows whose heights come from the delegate; the others
+        // have the estimated height.
+        int measured = 0;
         QFont headerFont;
         QStringList headerLines;
         qreal bottom() const;
     };
     void computeLayout();
+    qreal heightOfRow(const IndexPath &indexPath) const;
+    // Measures the rows, in order, until one reaches past throughY (content
+    // coordinates) and indexPath has been measured, then places every row
+    // and sets the scroll range to the new content height.
+    void measureRows(qreal throughY, const IndexPath &indexPath = {-1, -1}) const;
+    void arrangeRows(qreal throughY, const IndexPath &indexPath) const;
+    void updateScrollRange() const;
+    // The row's place as laid out now, without measuring.
+    QRect rowRect(const IndexPath &indexPath) const;
     void layoutCells();
     void enqueue(TableViewCell *cell);
     bool isValid(const IndexPath &indexPath) const;
@@ -163,9 +183,13 @@ private:
     TableViewDataSource *m_dataSource = nullptr;
     TableViewDelegate *m_delegate = nullptr;
     qreal m_rowHeight = 44;
+    qreal m_estimatedRowHeight = 0;
     QColor m_backgroundColor;
-    QList<Section> m_sections;
-    qreal m_contentHeight = 0;
+    // Measuring rows late changes the layout from const queries as well.
+    mutable QList<Section> m_sections;
+    mutable qreal m_contentHeight = 0;
+    // The top of the first row not yet measured; infinite when none is left.
+    mutable qreal m_unmeasuredTop = 0;
     QMap<IndexPath, QPointer<TableViewCell>> m_visible;
     QHash<QString, QList<QPointer<TableViewCell>>> m_reuse;
     std::optional<IndexPath> m_selected;

@@ -19,6 +19,9 @@ void MetroStationSearchViewController::loadView() {
     m_stationSearchBar->setDelegate(this);
     m_stationTableView = new platform::TableView(platform::TableView::Style::Plain, view);
     m_stationTableView->setRowHeight(MetroStationSimpleTableViewCell::RowHeight);
+    // A busy prefix lists hundreds of stations: only the rows on screen are
+    // measured at each keystroke, the others when scrolled to.
+    m_stationTableView->setEstimatedRowHeight(MetroStationSimpleTableViewCell::RowHeight);
     m_stationTableView->setDataSource(this);
     m_stationTableView->setDelegate(this);
     layout->addWidget(m_stationSearchBar);
