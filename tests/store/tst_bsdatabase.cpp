@@ -210,6 +210,54 @@ private slots:
         QCOMPARE(db.intValue(1), 3);
         db.closeStatement();
     }
+
+    // Two connections on one file take turns growing it by many pages and
+    // shrinking it: each reads the other's last state, whole, every time (a
+    // connection must never go on with a file size from before the other's
+    // change).
+    void connectionsFollowEachOthersFileSize() {
+        const QString file = makeDatabase(QStringLiteral("shared.db"));
+        BSDatabase a(file);
+        BSDatabase b(file);
+        QVERIFY(a.openConnection(kKey));
+        QVERIFY(b.openConnection(kKey));
+        const auto rows = [](BSDatabase &db) {
+            int n = -1;
+            if (db.prepareExecute("SELECT count(*), coalesce(sum(length(s)), 0) FROM t") &&
+                db.next())
+                n = db.intValue(1) * 1000 + db.intValue(2) % 1000;
+            db.closeStatement();
+            return n;
+        };
+        const auto grow = [](BSDatabase &db, int from) {
+            return db.execute(
+                       QStringLiteral(
+                           "WITH RECURSIVE n(x) AS (SELECT %1 UNION ALL SELECT x + 1 FROM n WHERE "
+                           "x < "
+                           "%1 + 1999) INSERT INTO t SELECT x, printf('%0300d', x), x FROM n")
+                           .arg(from)) == 1;
+        };
+        const int first = rows(b);
+        QVERIFY(first > 0);
+        QVERIFY(grow(a, 100));
+        QCOMPARE(rows(b), rows(a));
+        QVERIFY(rows(b) > first);
+        QVERIFY(grow(b, 5000));
+        QCOMPARE(rows(a), rows(b));
+        const qint64 grown = QFile(file).size();
+        QVERIFY(a.execute(QStringLiteral("DELETE FROM t WHERE i >= 100")) == 1);
+        QVERIFY(a.execute(QStringLiteral("VACUUM")) == 1);
+        QVERIFY(QFile(file).size() < grown / 4);
+        QCOMPARE(rows(b), first);
+        QVERIFY(grow(b, 9000));
+        QCOMPARE(rows(a), rows(b));
+        for (BSDatabase *db : {&a, &b}) {
+            QVERIFY(db->prepareExecute("PRAGMA integrity_check"));
+            QVERIFY(db->next());
+            QCOMPARE(db->stringValue(1), QStringLiteral("ok"));
+            db->closeStatement();
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(TestBSDatabase)
