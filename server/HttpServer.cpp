@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -465,7 +466,13 @@ private:
                                      : net::buffer(m_body.constData(), size_t(m_body.size()))};
         log(unsigned(reply.httpStatus), reply.apiStatus);
         m_stream.expires_after(kWriteTimeout);
-        net::async_write(m_stream, bytes,
+        // All of it in each write the socket takes: Asio's default condition
+        // would cut a city's data into writes of 64 KB, each a round through
+        // the scheduler.
+        const auto whole = [](const beast::error_code &ec, std::size_t) -> std::size_t {
+            return ec ? 0 : std::numeric_limits<std::size_t>::max();
+        };
+        net::async_write(m_stream, bytes, whole,
                          [self = shared_from_this(), keep](beast::error_code ec, size_t) {
                              self->m_body.clear();
                              if (ec)
