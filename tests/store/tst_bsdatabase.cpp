@@ -210,6 +210,79 @@ private slots:
         QCOMPARE(db.intValue(1), 3);
         db.closeStatement();
     }
+
+    // Two connections on one file take turns growing it by many pages and
+    // shrinking it: each reads the other's last state, whole, every time (a
+    // connection must never go on with a file size from before the other's
+    // change).
+    void connectionsFollowEachOthersFileSize_data() {
+        QTest::addColumn<QString>("journal");
+        QTest::newRow("rollback journal") << QStringLiteral("DELETE");
+        // With a write-ahead log every connection keeps its shared lock on
+        // the file between reads, and a checkpoint writes the file under it.
+        QTest::newRow("write-ahead log") << QStringLiteral("WAL");
+    }
+    void connectionsFollowEachOthersFileSize() {
+        QFETCH(QString, journal);
+        const QString file = makeDatabase(QStringLiteral("shared-%1.db").arg(journal));
+        BSDatabase a(file);
+        BSDatabase b(file);
+        QVERIFY(a.openConnection(kKey));
+        QVERIFY(b.openConnection(kKey));
+        for (BSDatabase *db : {&a, &b}) {
+            QVERIFY(db->prepareExecute(QStringLiteral("PRAGMA journal_mode=") + journal));
+            QVERIFY(db->next());
+            QCOMPARE(db->stringValue(1).toUpper(), journal);
+            db->closeStatement();
+        }
+        const auto rows = [](BSDatabase &db) {
+            int n = -1;
+            if (db.prepareExecute("SELECT count(*), coalesce(sum(length(s)), 0) FROM t") &&
+                db.next())
+                n = db.intValue(1) * 1000 + db.intValue(2) % 1000;
+            db.closeStatement();
+            return n;
+        };
+        // Under a write-ahead log the pages reach the file at a checkpoint.
+        const auto settle = [&journal](BSDatabase &db) {
+            if (journal != QLatin1String("WAL"))
+                return true;
+            const bool done = db.prepareExecute("PRAGMA wal_checkpoint(TRUNCATE)") && db.next() &&
+                              db.intValue(1) == 0;
+            db.closeStatement();
+            return done;
+        };
+        const auto grow = [&settle](BSDatabase &db, int from) {
+            return db.execute(
+                       QStringLiteral(
+                           "WITH RECURSIVE n(x) AS (SELECT %1 UNION ALL SELECT x + 1 FROM n WHERE "
+                           "x < "
+                           "%1 + 1999) INSERT INTO t SELECT x, printf('%0300d', x), x FROM n")
+                           .arg(from)) == 1 &&
+                   settle(db);
+        };
+        const int first = rows(b);
+        QVERIFY(first > 0);
+        QVERIFY(grow(a, 100));
+        QCOMPARE(rows(b), rows(a));
+        QVERIFY(rows(b) > first);
+        QVERIFY(grow(b, 5000));
+        QCOMPARE(rows(a), rows(b));
+        const qint64 grown = QFile(file).size();
+        QVERIFY(a.execute(QStringLiteral("DELETE FROM t WHERE i >= 100")) == 1);
+        QVERIFY(a.execute(QStringLiteral("VACUUM")) == 1);
+        QVERIFY(settle(a));
+        QVERIFY(QFile(file).size() < grown / 4);
+        QCOMPARE(rows(b), first);
+        QVERIFY(grow(b, 9000));
+        QCOMPARE(rows(a), rows(b));
+        for (BSDatabase *db : {&a, &b}) {
+            QVERIFY(db->prepareExecute("PRAGMA integrity_check"));
+            QVERIFY(db->next());
+            QCOMPARE(db->stringValue(1), QStringLiteral("ok"));
+            db->closeStatement();
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(TestBSDatabase)

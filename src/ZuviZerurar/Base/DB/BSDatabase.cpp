@@ -1,5 +1,7 @@
 #include "ZuviZerurar/Base/DB/BSDatabase.h"
 
+#include "ZuviZerurar/Base/DB/LockedFileSize.h"
+
 #include <sqlite3.h>
 
 #include <QByteArray>
@@ -36,10 +38,11 @@ bool BSDatabase::openConnection() {
     }
     const QByteArray path = m_dbFilePath.toUtf8();
     // One thread at a time uses a connection (see the header), so the
-    // library's own lock around every call would only cost time.
+    // library's own lock around every call would only cost time. The file
+    // system keeps the file's size while the connection holds a lock on it.
     if (sqlite3_open_v2(path.constData(), &m_database,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+                        lockedFileSizeVfs()) != SQLITE_OK) {
         closeDatabase();
         return false;
     }

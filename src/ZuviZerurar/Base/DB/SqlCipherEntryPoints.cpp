@@ -77,6 +77,9 @@ QV_FORWARD(int, sqlite3_bind_text,
            (sqlite3_stmt *statement, int index, const char *text, int bytes,
             void (*destructor)(void *)),
            (statement, index, text, bytes, destructor), SQLITE_MISUSE)
+QV_FORWARD(sqlite3_vfs *, sqlite3_vfs_find, (const char *name), (name), nullptr)
+QV_FORWARD(int, sqlite3_vfs_register, (sqlite3_vfs *vfs, int makeDefault), (vfs, makeDefault),
+           SQLITE_ERROR)
 // clang-format on
 
 extern "C" int sqlite3_open_v2(const char *path, sqlite3 **db, int flags, const char *vfs) {
