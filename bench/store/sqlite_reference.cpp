@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,10 +32,13 @@ long sink = 0; // keeps the column reads from being optimised away
 
 struct Statement {
     sqlite3_stmt *stmt = nullptr;
-    explicit Statement(const std::string &sql) {
+    // The statement with its "?" bound to id, when given.
+    explicit Statement(const std::string &sql, std::optional<int> id = std::nullopt) {
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
             sqlite3_finalize(stmt);
             stmt = nullptr;
+        } else if (id) {
+            sqlite3_bind_int(stmt, 1, *id);
         }
     }
     ~Statement() { sqlite3_finalize(stmt); }
@@ -85,9 +89,8 @@ int stations(int lineId) {
     Statement s("select s.id, s.name, s.name_en, s.lat, "
                 "s.lng,ls.first_time,ls.last_time,ls.turn_first_time,ls.turn_last_time from "
                 "metro_station s inner join metro_line_station ls on s.id = ls.sid where "
-                "ls.lid = ? order by ls.seq");
-    if (s.stmt)
-        sqlite3_bind_int(s.stmt, 1, lineId);
+                "ls.lid = ? order by ls.seq",
+                lineId);
     std::vector<int> sids;
     while (s.next()) {
         sids.push_back(sqlite3_column_int(s.stmt, 0));
@@ -136,9 +139,8 @@ int nearby(float lat, float lng, float range, int cityId) {
 int lines(int cityId) {
     Statement s("SELECT L.id, L.name, C.id, C.city_name, L.start_station, L.end_station, "
                 "L.line_color, L.short_name FROM metro_city C, metro_line L where C.id = "
-                "L.city_id and C.id = ? order by L.seq");
-    if (s.stmt)
-        sqlite3_bind_int(s.stmt, 1, cityId);
+                "L.city_id and C.id = ? order by L.seq",
+                cityId);
     int rows = 0;
     while (s.next()) {
         s.readInt(1);
@@ -152,9 +154,8 @@ int lines(int cityId) {
 
 int city(int cityId) {
     Statement s("SELECT id, city_name, area_code,logo,lineMapUrl,version FROM metro_city where "
-                "id = ?");
-    if (s.stmt)
-        sqlite3_bind_int(s.stmt, 1, cityId);
+                "id = ?",
+                cityId);
     if (!s.next())
         return 0;
     s.readInt(1);
@@ -175,9 +176,7 @@ int cities() {
 }
 
 int versions(int cityId) {
-    Statement s("SELECT id, version FROM  metro_line where city_id = ?");
-    if (s.stmt)
-        sqlite3_bind_int(s.stmt, 1, cityId);
+    Statement s("SELECT id, version FROM  metro_line where city_id = ?", cityId);
     int rows = 0;
     while (s.next()) {
         s.readInt(1);
@@ -193,9 +192,8 @@ int layer(int cityId) {
     Statement s("SELECT L.id, L.name, L.line_color, L.iscircular, L.version, S.id, S.name, "
                 "S.lat, S.lng FROM metro_line L JOIN metro_line_station LS ON LS.lid = L.id JOIN "
                 "metro_station S ON S.id = LS.sid WHERE L.city_id = ? ORDER BY L.seq, L.id, "
-                "LS.seq");
-    if (s.stmt)
-        sqlite3_bind_int(s.stmt, 1, cityId);
+                "LS.seq",
+                cityId);
     int rows = 0;
     while (s.next()) {
         s.readInt(1);
