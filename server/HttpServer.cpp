@@ -20,10 +20,11 @@
 #include <QSet>
 #include <QVarLengthArray>
 
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -49,11 +50,13 @@ namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
-// Every connection runs on a strand of its own; naming its type (rather than a
-// type-erased executor) spares each operation an indirection and an allocation.
-using Strand = net::strand<net::io_context::executor_type>;
-using Socket = tcp::socket::rebind_executor<Strand>::other;
-using Stream = beast::basic_stream<tcp, Strand>;
+// Every connection lives on one event loop, run by one thread alone, so its
+// handlers never run at once and need no strand; naming the executor's type
+// (rather than a type-erased one) spares each operation an indirection and an
+// allocation.
+using Executor = net::io_context::executor_type;
+using Socket = tcp::socket::rebind_executor<Executor>::other;
+using Stream = beast::basic_stream<tcp, Executor>;
 
 namespace {
 
@@ -234,7 +237,7 @@ struct HttpServer::Impl {
     void accept();
     void refuse(Socket socket);
 
-    // Routing: an answer now, or later through `deliver` (on the session's strand).
+    // Routing: an answer now, or later through `deliver` (on the session's loop).
     using Deliver = std::function<void(Reply)>;
     void route(const http::request<http::string_body> &req, const std::string &client,
                const Deliver &deliver);
@@ -266,9 +269,23 @@ struct HttpServer::Impl {
     std::string clientAddress(const std::string &peer,
                               const http::request<http::string_body> &req) const;
 
+    // One event loop per I/O thread, each with the connections handed to it:
+    // like independent worker processes, the threads share no queue and no
+    // lock, and a ready connection is always served by the thread that owns it.
+    // (Its count outlives its loop: connections still queued there end with it.)
+    struct Loop {
+        std::atomic<int> connections{0};
+        net::io_context ioc{1};
+        net::executor_work_guard<Executor> keep{ioc.get_executor()};
+    };
+    // The loop a new connection goes to: the one with the fewest, in turn on a tie.
+    Loop &nextLoop();
+
     const ServerConfig config;
     const int ioThreads;
-    net::io_context ioc;
+    std::atomic<int> connections{0}; // before the loops, for the same reason
+    std::vector<std::unique_ptr<Loop>> loops;
+    unsigned nextLoopTurn = 0; // the acceptor's, on the first loop
     tcp::acceptor acceptor;
     net::steady_timer acceptPause;
     net::thread_pool accountPool;
@@ -282,7 +299,6 @@ struct HttpServer::Impl {
     QHash<QString, quint64> refusalPending;
     quint64 refusalsQueued = 0;
     quint64 refusalsCounted = 0;
-    std::atomic<int> connections{0};
     std::atomic<bool> running{false};
     ApiSignature signature;
     MetroCatalogue catalogue;
@@ -295,14 +311,18 @@ struct HttpServer::Impl {
 namespace {
 
 // One connection: reads a request head, then its body, answers, and reads the
-// next, each step within its time-out; everything runs on the connection's strand.
+// next, each step within its time-out; everything runs on the connection's loop.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(HttpServer::Impl &server, Socket socket)
-        : m_server(server), m_stream(std::move(socket)) {
+    Session(HttpServer::Impl &server, HttpServer::Impl::Loop &loop, Socket socket)
+        : m_server(server), m_loop(loop), m_stream(std::move(socket)) {
         m_server.connections.fetch_add(1);
+        m_loop.connections.fetch_add(1);
     }
-    ~Session() { m_server.connections.fetch_sub(1); }
+    ~Session() {
+        m_loop.connections.fetch_sub(1);
+        m_server.connections.fetch_sub(1);
+    }
 
     void start() {
         net::dispatch(m_stream.get_executor(),
@@ -550,6 +570,7 @@ private:
     }
 
     HttpServer::Impl &m_server;
+    HttpServer::Impl::Loop &m_loop;
     Stream m_stream;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
@@ -574,8 +595,13 @@ int ioThreadCount(int configured) {
 } // namespace
 
 HttpServer::Impl::Impl(const ServerConfig &config)
-    : config(config), ioThreads(ioThreadCount(config.threads)), ioc(ioThreads),
-      acceptor(net::make_strand(ioc)), acceptPause(ioc),
+    : config(config), ioThreads(ioThreadCount(config.threads)), loops([this] {
+          std::vector<std::unique_ptr<Loop>> made;
+          for (int i = 0; i < ioThreads; ++i)
+              made.push_back(std::make_unique<Loop>());
+          return made;
+      }()),
+      acceptor(loops.front()->ioc), acceptPause(loops.front()->ioc),
       // More workers than hash slots, so a sign-in waiting on the database does
       // not keep the others from hashing.
       accountPool(size_t(config.hashConcurrency) * 2),
@@ -587,25 +613,38 @@ HttpServer::Impl::Impl(const ServerConfig &config)
         trustedProxies.insert(proxy);
 }
 
+HttpServer::Impl::Loop &HttpServer::Impl::nextLoop() {
+    Loop *best = nullptr;
+    for (size_t i = 0; i < loops.size(); ++i) {
+        Loop &loop = *loops[(nextLoopTurn + i) % loops.size()];
+        if (!best || loop.connections.load() < best->connections.load())
+            best = &loop;
+    }
+    ++nextLoopTurn;
+    return *best;
+}
+
 void HttpServer::Impl::accept() {
-    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, Socket socket) {
-        if (!running.load())
-            return;
-        if (ec) {
-            // Out of descriptors, typically: wait a little instead of spinning.
-            acceptPause.expires_after(std::chrono::milliseconds(50));
-            acceptPause.async_wait([this](beast::error_code) {
-                if (running.load())
-                    accept();
-            });
-            return;
-        }
-        if (connections.load() >= config.maxConnections)
-            refuse(std::move(socket));
-        else
-            std::make_shared<Session>(*this, std::move(socket))->start();
-        accept();
-    });
+    Loop &loop = nextLoop();
+    acceptor.async_accept(
+        loop.ioc.get_executor(), [this, &loop](beast::error_code ec, Socket socket) {
+            if (!running.load())
+                return;
+            if (ec) {
+                // Out of descriptors, typically: wait a little instead of spinning.
+                acceptPause.expires_after(std::chrono::milliseconds(50));
+                acceptPause.async_wait([this](beast::error_code) {
+                    if (running.load())
+                        accept();
+                });
+                return;
+            }
+            if (connections.load() >= config.maxConnections)
+                refuse(std::move(socket));
+            else
+                std::make_shared<Session>(*this, loop, std::move(socket))->start();
+            accept();
+        });
 }
 
 void HttpServer::Impl::refuse(Socket socket) {
@@ -617,14 +656,18 @@ void HttpServer::Impl::refuse(Socket socket) {
                "\r\nRetry-After: 1\r\nConnection: close\r\n\r\n" + body;
     }();
     auto linger = std::make_shared<Linger>(std::move(socket));
-    linger->stream().expires_after(std::chrono::seconds(2));
-    net::async_write(linger->stream(), net::buffer(answer), [linger](beast::error_code ec, size_t) {
-        if (ec) {
-            beast::error_code ignored;
-            linger->stream().socket().close(ignored);
-        } else {
-            linger->start();
-        }
+    // On the connection's own loop, like everything done with it.
+    net::dispatch(linger->stream().get_executor(), [linger] {
+        linger->stream().expires_after(std::chrono::seconds(2));
+        net::async_write(linger->stream(), net::buffer(answer),
+                         [linger](beast::error_code ec, size_t) {
+                             if (ec) {
+                                 beast::error_code ignored;
+                                 linger->stream().socket().close(ignored);
+                             } else {
+                                 linger->start();
+                             }
+                         });
     });
 }
 
@@ -962,7 +1005,7 @@ Reply accountReply(const AccountService::Result &result) {
 
 void HttpServer::Impl::login(const RequestParams &params, const std::string &client,
                              const Deliver &deliver) {
-    auto executor = ioc.get_executor();
+    auto executor = loops.front()->ioc.get_executor();
     const QString email = params.value(QStringLiteral("email"));
     const QString password = params.value(QStringLiteral("password"));
     const QString address = QString::fromStdString(client);
@@ -1059,9 +1102,9 @@ bool HttpServer::run() {
     d->running.store(true);
     d->accept();
     std::vector<std::thread> threads;
-    for (int i = 1; i < d->ioThreads; ++i)
-        threads.emplace_back([this] { d->ioc.run(); });
-    d->ioc.run();
+    for (size_t i = 1; i < d->loops.size(); ++i)
+        threads.emplace_back([loop = d->loops[i].get()] { loop->ioc.run(); });
+    d->loops.front()->ioc.run();
     for (std::thread &t : threads)
         t.join();
     return true;
@@ -1069,5 +1112,6 @@ bool HttpServer::run() {
 
 void HttpServer::stop() {
     d->running.store(false);
-    d->ioc.stop();
+    for (const auto &loop : d->loops)
+        loop->ioc.stop();
 }

@@ -11,7 +11,8 @@
 // overload its HTTP 503, both with the JSON body too), the images and the
 // web pages.
 //
-// Event-driven: a few I/O threads serve every connection, so idle keep-alive
+// Event-driven: a few I/O threads, each running an event loop of its own with
+// the connections handed to it, serve every connection, so idle keep-alive
 // connections and slow senders cost a socket and a buffer, never a thread.
 // Headers and bodies must arrive within their time-outs, a connection serves a
 // limited number of requests, and connections past the cap get a 503 at once.
