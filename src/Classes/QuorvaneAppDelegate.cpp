@@ -2,12 +2,15 @@
 
 #include "Classes/Common/Common.h"
 #include "Classes/Common/LaunchDecision.h"
+#include "ZuviZerurar/Base/Net/BSNetworkSession.h"
+#include "platform/core/Threads.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/Window.h"
 
+#include <QCoreApplication>
 #include <QImage>
 
 namespace {
@@ -37,6 +40,9 @@ QuorvaneAppDelegate::QuorvaneAppDelegate(const RootScreens &screens, QObject *pa
         tabs.append(stackFor(screens.settings, QStringLiteral("设置"),
                              QStringLiteral(":/images/tab_setting.png")));
     m_rootTabBarController->setViewControllers(tabs);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this,
+                &QuorvaneAppDelegate::applicationWillTerminate);
 }
 
 QuorvaneAppDelegate::~QuorvaneAppDelegate() {
@@ -72,4 +78,12 @@ void QuorvaneAppDelegate::loadHomeView() {
     m_rootTabBarController->setSelectedIndex(0);
     platform::removeFromSuperview(m_loginNavigationCtrl->view());
     m_window->addSubview(m_rootTabBarController->view());
+}
+
+void QuorvaneAppDelegate::applicationWillTerminate() {
+    BSNetworkSession::abandonWorkerRequests();
+    // A worker between two steps (a database write, say) ends on its own.
+    constexpr int kWorkersGraceMs = 5000;
+    if (!platform::waitForWorkers(kWorkersGraceMs))
+        qWarning("Workers still running at quit");
 }

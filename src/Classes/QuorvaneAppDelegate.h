@@ -40,6 +40,10 @@ public:
     void login();
     // Shows the tab bar, on its first tab, in place of the login stack.
     void loadHomeView();
+    // When the application quits (its event loop has ended): the workers'
+    // requests are abandoned and the workers waited for, at most a few
+    // seconds, so that none still runs while the process tears down.
+    void applicationWillTerminate();
 
 private:
     platform::Window *m_window;

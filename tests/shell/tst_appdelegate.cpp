@@ -4,12 +4,21 @@
 
 #include "Classes/Common/Common.h"
 #include "Classes/QuorvaneAppDelegate.h"
+#include "ZuviZerurar/Base/Net/BSNetworkSession.h"
+#include "platform/core/Threads.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
+#include <httplib.h>
+
+#include <QSemaphore>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 using namespace platform;
 
@@ -93,6 +102,50 @@ private slots:
         m_delegate->applicationDidFinishLaunching();
         m_delegate->loadHomeView();
         QCOMPARE(UserActions::tabTitles(), QStringList({"城市地铁"}));
+    }
+
+    // Last: it ends the application's event loop, and requests of workers
+    // stay abandoned for the rest of the process.
+    void quittingEndsWorkersWithoutWaitingForTheirAnswers() {
+        // A server that holds every answer until the test ends.
+        httplib::Server server;
+        std::atomic<int> arrived{0};
+        QSemaphore held;
+        server.Get(".*", [&](const httplib::Request &, httplib::Response &res) {
+            ++arrived;
+            held.acquire();
+            res.set_content(R"({"Status":200})", "application/json");
+        });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        QVERIFY(port > 0);
+        std::thread listener([&] { server.listen_after_bind(); });
+        QTRY_VERIFY(server.is_running());
+        auto release = qScopeGuard([&] {
+            held.release(10);
+            server.stop();
+            listener.join();
+        });
+        const QString url = QStringLiteral("http://127.0.0.1:%1/api/version.jsp").arg(port);
+        std::atomic<int> failed{0};
+        auto ask = [url, &failed] {
+            if (!BSNetworkSession::sendSynchronous(BSNetworkSession::Kind::FreshGet, url).ok)
+                ++failed;
+        };
+
+        m_delegate->applicationDidFinishLaunching();
+        platform::detachNewThread(ask);
+        QTRY_COMPARE(arrived.load(), 1);
+        // Quitting while the worker waits for its answer: the event loop ends
+        // with the worker, long before the request's own time-out.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        qApp->exec();
+        QCOMPARE(platform::runningWorkerCount(), 0);
+        QCOMPARE(failed.load(), 1);
+
+        // One that sends after the quit gives up as soon as it has sent.
+        platform::detachNewThread(ask);
+        QVERIFY(platform::waitForWorkers(30000));
+        QCOMPARE(failed.load(), 2);
     }
 
 private:

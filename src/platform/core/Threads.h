@@ -17,6 +17,12 @@ void detachNewThread(std::function<void()> fn);
 // there (tests wait on it instead of sleeping).
 int runningWorkerCount();
 
+// Waits until every worker started by detachNewThread has ended, its thread
+// included, or until timeoutMs has passed; true when none is left. Called on
+// the main thread (which it blocks), e.g. before the process ends, so that no
+// worker still runs while the libraries it uses are torn down.
+bool waitForWorkers(int timeoutMs);
+
 // A context object that lives on the main thread, for one-shot timers
 // (QTimer::singleShot(ms, platform::mainThreadContext(), fn)).
 QObject *mainThreadContext();

@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QLocale>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
@@ -26,6 +28,11 @@ constexpr char kCacheDirProperty[] = "qvDiskCacheDirectory";
 constexpr char kGuardFailureProperty[] = "qvGuardFailure";
 // How much of an answer the transport may hold before its reader takes it.
 constexpr qint64 kReadWindowBytes = qint64(1) << 20;
+
+// The blocking requests of worker threads, for abandoning them at quit.
+QMutex g_workerRequestsLock;
+QSet<QNetworkReply *> g_workerRequests;
+bool g_workerRequestsAbandoned = false;
 
 bool keptInValue(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -483,6 +490,13 @@ BSNetworkSession::Result BSNetworkSession::sendSynchronous(Kind kind, const QStr
     QNetworkReply *reply = send(manager, kind, urlFromEscaped(escapedUrl), body, answer);
     if (!reply)
         return {};
+    if (!onMain) {
+        QMutexLocker lock(&g_workerRequestsLock);
+        if (g_workerRequestsAbandoned)
+            reply->abort();
+        else
+            g_workerRequests.insert(reply);
+    }
     QByteArray received;
     {
         QEventLoop loop;
@@ -503,10 +517,23 @@ BSNetworkSession::Result BSNetworkSession::sendSynchronous(Kind kind, const QStr
         result.body = received;
     }
     settleCache(manager, kind, reply, result.ok && result.statusCode == 200);
+    if (!onMain) {
+        QMutexLocker lock(&g_workerRequestsLock);
+        g_workerRequests.remove(reply);
+    }
     reply->disconnect();
     if (onMain)
         reply->deleteLater();
     else
         delete reply;
     return result;
+}
+
+void BSNetworkSession::abandonWorkerRequests() {
+    QMutexLocker lock(&g_workerRequestsLock);
+    g_workerRequestsAbandoned = true;
+    // Each on its own thread, whose event loop waits for it; a reply that
+    // ends before the call arrives takes the call with it.
+    for (QNetworkReply *reply : std::as_const(g_workerRequests))
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
 }

@@ -111,4 +111,10 @@ public:
     static Result sendSynchronous(Kind kind, const QString &escapedUrl,
                                   const QByteArray &body = QByteArray(),
                                   Answer answer = Answer::SmallJson);
+
+    // When the application quits: every blocking request of a worker thread
+    // is abandoned (it fails as a broken transfer), now or, for one that has
+    // not started yet, as soon as it is sent, so its worker ends at once
+    // instead of waiting for its answer or time-out.
+    static void abandonWorkerRequests();
 };
