@@ -370,9 +370,9 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryLineWithCity(int cityId) {
         });
 }
 
-std::optional<QList<MetroLine>> MetroDBHelper::queryMapLinesWithCity(int cityId) {
-    return operation<std::optional<QList<MetroLine>>>(
-        __func__, std::nullopt, [this, cityId]() -> std::optional<QList<MetroLine>> {
+std::optional<QList<MetroMapLine>> MetroDBHelper::queryMapLinesWithCity(int cityId) {
+    return operation<std::optional<QList<MetroMapLine>>>(
+        __func__, std::nullopt, [this, cityId]() -> std::optional<QList<MetroMapLine>> {
             // Left joins keep a line without stations, as the line list has
             // it; a stop whose station row is missing is left out, as the
             // line's station list leaves it out.
@@ -383,41 +383,27 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryMapLinesWithCity(int cityId)
                     "S.id = LS.sid WHERE C.id = ? ORDER BY L.seq, L.id, LS.seq"))
                 return std::nullopt;
             setIntValue(cityId, 1);
-            QList<MetroLine> lines;
-            QList<MetroStation> stations;
-            auto finishLine = [&] {
-                if (!lines.isEmpty())
-                    lines.last().setStationDataArray(stations);
-                stations.clear();
-            };
+            QList<MetroMapLine> lines;
             const bool complete = readRows([&] {
                 const int lineId = intValue(1);
-                if (lines.isEmpty() || lines.last().lineId() != lineId) {
-                    finishLine();
+                if (lines.isEmpty() || lines.last().lineId != lineId) {
                     const std::optional<QColor> color = colorValue(3);
                     if (!color)
                         return false;
-                    MetroLine line;
-                    line.setLineId(lineId);
-                    line.setLineName(stringValue(2));
-                    line.setLineColor(*color);
-                    line.setIscircular(intValue(4) == 1);
-                    line.setLineVersion(intValue(5));
-                    lines.append(line);
+                    MetroMapLine &line = lines.emplace_back();
+                    line.lineId = lineId;
+                    line.name = stringValue(2);
+                    line.color = *color;
+                    line.ring = intValue(4) == 1;
+                    line.lineVersion = intValue(5);
                 }
-                if (sqlite3_column_type(statement(), 5) != SQLITE_NULL) {
-                    MetroStation station;
-                    station.setSid(intValue(6));
-                    station.setStationName(stringValue(7));
-                    station.setLat(floatValue(8));
-                    station.setLng(floatValue(9));
-                    stations.append(station);
-                }
+                if (sqlite3_column_type(statement(), 5) != SQLITE_NULL)
+                    lines.last().stations.append(
+                        {intValue(6), stringValue(7), floatValue(8), floatValue(9)});
                 return true;
             });
             if (!complete)
                 return std::nullopt;
-            finishLine();
             return lines;
         });
 }
