@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 // The update's progress alert and its outcomes, against an HTTP peer that
 // answers with exact sizes, pauses, cuts and failures.
 namespace {
@@ -74,7 +76,12 @@ private slots:
         QTRY_COMPARE(finished.size(), 1);
         const QList<HttpPeer::Request> requests = m_peer->requests();
         QCOMPARE(m_peer->requestCount(kUpdatePath), 1);
-        const HttpPeer::Request &request = requests.last();
+        // The home screen's version check may arrive on either side of it.
+        const auto update =
+            std::find_if(requests.cbegin(), requests.cend(),
+                         [](const HttpPeer::Request &r) { return r.path == kUpdatePath; });
+        QVERIFY(update != requests.cend());
+        const HttpPeer::Request &request = *update;
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.params.value("civ"),
                  QString("1,%1").arg(m_home->metroCity()->cityVersion()));
