@@ -1,8 +1,10 @@
 // Timings of the metro screens on the shipped data:
-//  - cold start: process start to the first painted frame of the home screen
-//    on an empty documents folder (installing the database file, opening it,
-//    reading the city), each run a new process, taking turns with a minimal
-//    Qt Widgets program built the same way (bench_hello_widgets); also the
+//  - cold start: process start to the first painted frame of the home screen,
+//    each run a new process, taking turns with a minimal Qt Widgets program
+//    built the same way (bench_hello_widgets): the first start (an empty
+//    documents folder: installing the database file, opening it, reading the
+//    city) and a later start (the installed file and the preferences of an
+//    earlier run already there, as on every start after the first); also the
 //    memory at that frame and the database operations before it;
 //  - one keystroke in the station search: the name query, the table reload
 //    and its repaint, on Beijing and on a city ten times its size (texts
@@ -17,8 +19,12 @@
 #include "Classes/UI/Metro/Location/CityLinesMapLayer.h"
 #include "Classes/UI/Metro/MetroStationSearchViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
+#include "ZuviZerurar/Base/BaseUI/BSPlatformSettings.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/File/BSFileManager.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Threads.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -29,14 +35,18 @@
 #include "support/AppState.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -88,14 +98,24 @@ private:
     bool m_done = false;
 };
 
-// One cold start in this process.
-int coldStart(int argc, char **argv) {
+// One cold start in this process: on a fresh app state, or with the
+// documents folder and preferences kept in stateDir (a later start).
+int coldStart(int argc, char **argv, const QString &stateDir) {
     QApplication app(argc, argv);
     // Counting needs the operations' debug lines, which cost next to nothing
     // beside a cold start.
     qInstallMessageHandler(countOperations);
     QLoggingCategory::setFilterRules(QStringLiteral("quorvane.db.debug=true"));
-    AppState state;
+    std::optional<AppState> fresh;
+    if (stateDir.isEmpty()) {
+        fresh.emplace();
+    } else {
+        BSPlatformSettings::install();
+        QDir(stateDir).mkpath(QStringLiteral("documents"));
+        platform::setDocumentsDirectory(QDir(stateDir).filePath(QStringLiteral("documents")));
+        platform::UserDefaults::setFilePath(
+            QDir(stateDir).filePath(QStringLiteral("preferences.ini")));
+    }
     // No server: the logo request fails quietly and is not waited for.
     QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
     platform::Application::setUp();
@@ -109,7 +129,13 @@ int coldStart(int argc, char **argv) {
     platform::Window window;
     window.addSubview(nav->view());
     window.makeKeyAndVisible();
-    return app.exec();
+    const int result = app.exec();
+    // The frame is measured; what started after it (the version check's
+    // worker) ends before the process does.
+    QDeadlineTimer deadline(10000);
+    while (platform::runningWorkerCount() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return result;
 }
 
 double median(QList<double> values) {
@@ -154,46 +180,67 @@ Start startOnce(const QString &program, const QStringList &args) {
             words.at(2).toInt(), words.at(3).toDouble() / 1e6, words.at(4).toDouble() / 1e6};
 }
 
-void benchColdStart(const QString &self) {
-    const QString hello = QCoreApplication::applicationDirPath() + "/bench_hello_widgets";
-    QList<double> ours, plain, oursMiB, plainMiB, oursMain, plainMain, oursCpu, plainCpu;
+struct Starts {
+    QList<double> ms, mib, mainCpu, cpu;
     int operations = -1;
-    // Enough turns for a median that holds on a busy machine.
-    for (int i = 0; i < 41; ++i) {
-        // Taking turns, who goes first alternating.
-        for (int k = 0; k < 2; ++k) {
-            if ((i + k) % 2 == 0) {
-                const Start s = startOnce(self, {QStringLiteral("--cold-start")});
-                if (s.ms < 0)
-                    return;
-                ours << s.ms;
-                oursMiB << s.mib;
-                oursMain << s.mainCpuMs;
-                oursCpu << s.processCpuMs;
-                operations = s.operations;
-            } else {
-                const Start s = startOnce(hello, {});
-                if (s.ms < 0)
-                    return;
-                plain << s.ms;
-                plainMiB << s.mib;
-                plainMain << s.mainCpuMs;
-                plainCpu << s.processCpuMs;
-            }
-        }
+
+    void add(const Start &s) {
+        ms << s.ms;
+        mib << s.mib;
+        mainCpu << s.mainCpuMs;
+        cpu << s.processCpuMs;
+        operations = s.operations;
     }
-    report("cold start to the home screen's first frame", ours);
-    report("cold start of the Qt Widgets hello-world", plain);
+};
+
+void reportStart(const char *what, const Starts &ours, const Starts &plain) {
+    report(what, ours.ms);
     std::printf("  ratio of the medians %.2f; database operations before the first frame: %d\n",
-                median(ours) / median(plain), operations);
+                median(ours.ms) / median(plain.ms), ours.operations);
     // CPU time is what the load of other processes changes least.
     std::printf("  CPU time to the first frame: main thread %.1f ms, hello-world %.1f ms (%.2fx); "
                 "all threads %.1f ms, hello-world %.1f ms\n",
-                median(oursMain), median(plainMain), median(oursMain) / median(plainMain),
-                median(oursCpu), median(plainCpu));
+                median(ours.mainCpu), median(plain.mainCpu),
+                median(ours.mainCpu) / median(plain.mainCpu), median(ours.cpu), median(plain.cpu));
     std::printf("  resident memory at the first frame: %.1f MiB, hello-world %.1f MiB (%.2fx)\n",
-                median(oursMiB), median(plainMiB), median(oursMiB) / median(plainMiB));
+                median(ours.mib), median(plain.mib), median(ours.mib) / median(plain.mib));
     std::fflush(stdout);
+}
+
+void benchColdStart(const QString &self) {
+    const QString hello = QCoreApplication::applicationDirPath() + "/bench_hello_widgets";
+    // The later starts share one app state, installed by a start of their own
+    // before the turns begin.
+    QTemporaryDir kept;
+    const QStringList later{QStringLiteral("--cold-start"), kept.path()};
+    if (!kept.isValid() || startOnce(self, later).ms < 0)
+        return;
+    Starts first, again, plain;
+    // Enough turns for a median that holds on a busy machine.
+    for (int i = 0; i < 41; ++i) {
+        // Taking turns, who goes first rotating.
+        for (int k = 0; k < 3; ++k) {
+            Start s;
+            switch ((i + k) % 3) {
+            case 0:
+                s = startOnce(self, {QStringLiteral("--cold-start")});
+                first.add(s);
+                break;
+            case 1:
+                s = startOnce(self, later);
+                again.add(s);
+                break;
+            default:
+                s = startOnce(hello, {});
+                plain.add(s);
+            }
+            if (s.ms < 0)
+                return;
+        }
+    }
+    report("cold start of the Qt Widgets hello-world", plain.ms);
+    reportStart("cold start, first (the database file installed)", first, plain);
+    reportStart("cold start, later (the database file already there)", again, plain);
 }
 
 void benchKeystroke(platform::NavigationController *nav, const MetroCity &city, const char *label) {
@@ -271,7 +318,7 @@ void benchLinesLayer() {
 
 int main(int argc, char **argv) {
     if (argc > 1 && qstrcmp(argv[1], "--cold-start") == 0)
-        return coldStart(argc, argv);
+        return coldStart(argc, argv, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     QApplication app(argc, argv);
     if (!(argc > 1 && qstrcmp(argv[1], "--no-cold-start") == 0))
         benchColdStart(QCoreApplication::applicationFilePath());
