@@ -73,8 +73,9 @@ int runQuery(MetroDBHelper &db, const QStringList &q) {
         return int(db.queryLineIdAndVersionStringArray(num(1)).value_or(QStringList()).size());
     if (name == QLatin1String("layer")) {
         int rows = 0;
-        for (const MetroLine &l : db.queryMapLinesWithCity(num(1)).value_or(QList<MetroLine>()))
-            rows += std::max<int>(1, int(l.stationDataArray()->size()));
+        for (const MetroMapLine &l :
+             db.queryMapLinesWithCity(num(1)).value_or(QList<MetroMapLine>()))
+            rows += std::max<int>(1, int(l.stations.size()));
         return rows;
     }
     return -1;

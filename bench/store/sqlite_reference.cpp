@@ -186,24 +186,32 @@ int versions(int cityId) {
     return rows;
 }
 
-// The map layer's one statement (kept equal to the app's by the benchmark's
-// check of the row counts).
+// The map layer's one statement, word for word the app's. Its line columns
+// are read once per line, as the app reads them, and its station columns on
+// every row that has a station.
 int layer(int cityId) {
     Statement s("SELECT L.id, L.name, L.line_color, L.iscircular, L.version, S.id, S.name, "
-                "S.lat, S.lng FROM metro_line L JOIN metro_line_station LS ON LS.lid = L.id JOIN "
-                "metro_station S ON S.id = LS.sid WHERE L.city_id = ? ORDER BY L.seq, L.id, "
-                "LS.seq",
+                "S.lat, S.lng FROM metro_city C JOIN metro_line L ON L.city_id = C.id LEFT "
+                "JOIN metro_line_station LS ON LS.lid = L.id LEFT JOIN metro_station S ON "
+                "S.id = LS.sid WHERE C.id = ? ORDER BY L.seq, L.id, LS.seq",
                 cityId);
     int rows = 0;
+    std::optional<int> line;
     while (s.next()) {
-        s.readInt(1);
-        s.readTexts(2, 3);
-        s.readInt(4);
-        s.readInt(5);
-        s.readInt(6);
-        s.readText(7);
-        s.readDouble(8);
-        s.readDouble(9);
+        const int lineId = sqlite3_column_int(s.stmt, 0);
+        if (line != lineId) {
+            line = lineId;
+            sink += lineId;
+            s.readTexts(2, 3);
+            s.readInt(4);
+            s.readInt(5);
+        }
+        if (sqlite3_column_type(s.stmt, 5) != SQLITE_NULL) {
+            s.readInt(6);
+            s.readText(7);
+            s.readDouble(8);
+            s.readDouble(9);
+        }
         ++rows;
     }
     return rows;
@@ -262,7 +270,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s FILE [--repeat N QUERY ARGS...]\n", argv[0]);
         return 2;
     }
-    if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    // The connection settings of the app's own: no per-call connection lock
+    // (one thread uses it) and no allocation statistics.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 1;
     }

@@ -363,11 +363,11 @@ QStringList drawn(const QList<MetroLine> &lines, const QSet<int> &rings,
                   const std::function<QList<MetroStation>(const MetroLine &)> &stationsOf) {
     QStringList out;
     for (const MetroLine &l : lines) {
-        QStringList line{text(l.lineName()), text(l.lineColor()),
+        QStringList line{QString::number(l.lineId()), text(l.lineName()), text(l.lineColor()),
                          rings.contains(l.lineId()) ? QStringLiteral("ring") : QString()};
         for (const MetroStation &s : stationsOf(l))
-            line << text(s.stationName()) + QLatin1Char('@') + text(s.lat()) + QLatin1Char(',') +
-                        text(s.lng());
+            line << QString::number(s.sid()) + QLatin1Char(' ') + text(s.stationName()) +
+                        QLatin1Char('@') + text(s.lat()) + QLatin1Char(',') + text(s.lng());
         out << line.join(u'|');
     }
     return out;
@@ -477,17 +477,29 @@ private slots:
         // The maps' layer: its one statement draws what the line, ring and
         // station queries gave.
         const QSet<int> rings = plain.rings(cityId);
-        const QList<MetroLine> mapLines =
-            db.queryMapLinesWithCity(cityId).value_or(QList<MetroLine>());
+        QList<MetroLine> mapLines;
         QSet<int> mapRings;
-        for (const MetroLine &l : mapLines)
-            if (l.iscircular())
-                mapRings.insert(l.lineId());
+        QHash<int, QList<MetroStation>> mapStations;
+        for (const MetroMapLine &l :
+             db.queryMapLinesWithCity(cityId).value_or(QList<MetroMapLine>())) {
+            MetroLine line;
+            line.setLineId(l.lineId);
+            line.setLineName(l.name);
+            line.setLineColor(l.color);
+            mapLines << line;
+            if (l.ring)
+                mapRings.insert(l.lineId);
+            for (const MetroMapLine::Station &s : l.stations) {
+                MetroStation station;
+                station.setSid(s.sid);
+                station.setStationName(s.name);
+                station.setLat(s.lat);
+                station.setLng(s.lng);
+                mapStations[l.lineId] << station;
+            }
+        }
         QCOMPARE(
-            drawn(mapLines, mapRings,
-                  [](const MetroLine &l) {
-                      return l.stationDataArray().value_or(QList<MetroStation>());
-                  }),
+            drawn(mapLines, mapRings, [&](const MetroLine &l) { return mapStations[l.lineId()]; }),
             drawn(plain.lines(cityId).value_or(QList<MetroLine>()), rings, [&](const MetroLine &l) {
                 return plain.stations(l.lineId()).value_or(QList<MetroStation>());
             }));

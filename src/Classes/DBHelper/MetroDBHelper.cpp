@@ -6,6 +6,7 @@
 #include "platform/core/NumberText.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
 
@@ -300,16 +301,20 @@ std::optional<QStringList> MetroDBHelper::queryLineIdAndVersionStringArray(int c
             if (!prepareExecute("SELECT id, version FROM  metro_line where city_id = ?"))
                 return std::nullopt;
             setIntValue(cityId, 1);
-            QStringList texts;
-            if (!readRows([&] {
-                    // "id,version" in decimal, built in place: one string per row.
-                    char text[2 * 11 + 1];
-                    char *end = std::to_chars(text, std::end(text), intValue(1)).ptr;
-                    *end++ = ',';
-                    end = std::to_chars(end, std::end(text), intValue(2)).ptr;
-                    texts.append(QString::fromLatin1(text, end - text));
-                }))
+            // The numbers first, then the texts in a list of the right size.
+            QVarLengthArray<std::pair<int, int>, 64> rows;
+            if (!readRows([&] { rows.append({intValue(1), intValue(2)}); }))
                 return std::nullopt;
+            QStringList texts;
+            texts.reserve(rows.size());
+            for (const auto &[id, version] : rows) {
+                // "id,version" in decimal, built in place: one string per row.
+                char text[2 * 11 + 1]; // an int takes at most 11
+                char *end = std::to_chars(text, text + 11, id).ptr;
+                *end++ = ',';
+                end = std::to_chars(end, std::end(text), version).ptr;
+                texts.append(QString::fromLatin1(text, end - text));
+            }
             return texts;
         });
 }
@@ -370,9 +375,9 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryLineWithCity(int cityId) {
         });
 }
 
-std::optional<QList<MetroLine>> MetroDBHelper::queryMapLinesWithCity(int cityId) {
-    return operation<std::optional<QList<MetroLine>>>(
-        __func__, std::nullopt, [this, cityId]() -> std::optional<QList<MetroLine>> {
+std::optional<QList<MetroMapLine>> MetroDBHelper::queryMapLinesWithCity(int cityId) {
+    return operation<std::optional<QList<MetroMapLine>>>(
+        __func__, std::nullopt, [this, cityId]() -> std::optional<QList<MetroMapLine>> {
             // Left joins keep a line without stations, as the line list has
             // it; a stop whose station row is missing is left out, as the
             // line's station list leaves it out.
@@ -383,41 +388,27 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryMapLinesWithCity(int cityId)
                     "S.id = LS.sid WHERE C.id = ? ORDER BY L.seq, L.id, LS.seq"))
                 return std::nullopt;
             setIntValue(cityId, 1);
-            QList<MetroLine> lines;
-            QList<MetroStation> stations;
-            auto finishLine = [&] {
-                if (!lines.isEmpty())
-                    lines.last().setStationDataArray(stations);
-                stations.clear();
-            };
+            QList<MetroMapLine> lines;
             const bool complete = readRows([&] {
                 const int lineId = intValue(1);
-                if (lines.isEmpty() || lines.last().lineId() != lineId) {
-                    finishLine();
+                if (lines.isEmpty() || lines.last().lineId != lineId) {
                     const std::optional<QColor> color = colorValue(3);
                     if (!color)
                         return false;
-                    MetroLine line;
-                    line.setLineId(lineId);
-                    line.setLineName(stringValue(2));
-                    line.setLineColor(*color);
-                    line.setIscircular(intValue(4) == 1);
-                    line.setLineVersion(intValue(5));
-                    lines.append(line);
+                    MetroMapLine &line = lines.emplace_back();
+                    line.lineId = lineId;
+                    line.name = stringValue(2);
+                    line.color = *color;
+                    line.ring = intValue(4) == 1;
+                    line.lineVersion = intValue(5);
                 }
-                if (sqlite3_column_type(statement(), 5) != SQLITE_NULL) {
-                    MetroStation station;
-                    station.setSid(intValue(6));
-                    station.setStationName(stringValue(7));
-                    station.setLat(floatValue(8));
-                    station.setLng(floatValue(9));
-                    stations.append(station);
-                }
+                if (sqlite3_column_type(statement(), 5) != SQLITE_NULL)
+                    lines.last().stations.append(
+                        {intValue(6), stringValue(7), floatValue(8), floatValue(9)});
                 return true;
             });
             if (!complete)
                 return std::nullopt;
-            finishLine();
             return lines;
         });
 }
@@ -453,7 +444,7 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryLineDataWithCity(int cityId)
                 line.setCityName(stringValue(11));
                 line.setStationDataArray(QList<MetroStation>());
                 lineAt.insert(line.lineId(), lines.size());
-                lines.append(line);
+                lines.append(std::move(line));
                 return true;
             });
             if (!linesRead)
@@ -483,12 +474,12 @@ std::optional<QList<MetroLine>> MetroDBHelper::queryLineDataWithCity(int cityId)
                 station.setTurnFirstTime(stringValue(9));
                 station.setTurnLastTime(stringValue(10));
                 station.setSeq(intValue(11));
-                stations[*at].append(station);
+                stations[*at].append(std::move(station));
             });
             if (!stationsRead)
                 return std::nullopt;
             for (qsizetype i = 0; i < lines.size(); ++i)
-                lines[i].setStationDataArray(stations.at(i));
+                lines[i].setStationDataArray(std::move(stations[i]));
             return lines;
         });
 }
@@ -502,10 +493,10 @@ bool MetroDBHelper::attachTransferLines(QList<MetroStation> &stations) {
                                            "from metro_line_station where sid = %1)")
                                 .arg(station.sid());
         if (prepareExecute(sql)) {
-            const std::optional<QList<MetroLine>> lines = readLines(false);
+            std::optional<QList<MetroLine>> lines = readLines(false);
             if (!lines)
                 return false;
-            station.setTransferLineArray(*lines);
+            station.setTransferLineArray(std::move(lines));
         }
         closeStatement();
     }
@@ -599,7 +590,7 @@ std::optional<QList<MetroStation>> MetroDBHelper::queryStationWithLine(int lineI
                         station.setLastTime(stringValue(7));
                         station.setTurnFirstTime(stringValue(8));
                         station.setTurnLastTime(stringValue(9));
-                        stations.append(station);
+                        stations.append(std::move(station));
                     }))
                     return std::nullopt;
             }

@@ -17,6 +17,25 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcMetroDb)
 
+// What the maps draw of a line: no more than the line list and the line's
+// stations give, read in one statement (MetroDBHelper::queryMapLinesWithCity).
+struct MetroMapLine {
+    struct Station {
+        int sid = 0;
+        QString name;
+        float lat = 0;
+        float lng = 0;
+    };
+    int lineId = 0;
+    int lineVersion = 0;
+    QString name;
+    QColor color;            // invalid when the stored colour is null or empty
+    bool ring = false;       // the last station joins the first
+    QList<Station> stations; // in line order
+};
+Q_DECLARE_TYPEINFO(MetroMapLine::Station, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(MetroMapLine, Q_RELOCATABLE_TYPE);
+
 // The metro database ("metro_db" in the store), encrypted with the
 // application secret. One shared instance keeps its connection open for the
 // life of the process.
@@ -69,8 +88,8 @@ public:
     std::optional<QList<MetroLine>> queryLineWithCity(int cityId);
     // What the maps draw of a city, in one statement: its lines in the line
     // list's order, each with its id, name, colour, ring flag and version, and
-    // its stations in order (id, name, position) as stationDataArray.
-    std::optional<QList<MetroLine>> queryMapLinesWithCity(int cityId);
+    // its stations in order (id, name, position).
+    std::optional<QList<MetroMapLine>> queryMapLinesWithCity(int cityId);
     // The city's whole network in two statements: its lines by seq, each with
     // its names, colour, ring flag and version, and its stations in line
     // order (positions and the four train times, no transfer lines) in

@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 class MetroCityData : public QSharedData {
 public:
     int cityId = 0;
@@ -77,26 +79,26 @@ void MetroCity::setCityId(int cityId) {
 QString MetroCity::cityName() const {
     return d->cityName;
 }
-void MetroCity::setCityName(const QString &cityName) {
-    d->cityName = cityName;
+void MetroCity::setCityName(QString cityName) {
+    d->cityName = std::move(cityName);
 }
 QString MetroCity::areaCode() const {
     return d->areaCode;
 }
-void MetroCity::setAreaCode(const QString &areaCode) {
-    d->areaCode = areaCode;
+void MetroCity::setAreaCode(QString areaCode) {
+    d->areaCode = std::move(areaCode);
 }
 QString MetroCity::logoUrl() const {
     return d->logoUrl;
 }
-void MetroCity::setLogoUrl(const QString &logoUrl) {
-    d->logoUrl = logoUrl;
+void MetroCity::setLogoUrl(QString logoUrl) {
+    d->logoUrl = std::move(logoUrl);
 }
 QString MetroCity::lineMapUrl() const {
     return d->lineMapUrl;
 }
-void MetroCity::setLineMapUrl(const QString &lineMapUrl) {
-    d->lineMapUrl = lineMapUrl;
+void MetroCity::setLineMapUrl(QString lineMapUrl) {
+    d->lineMapUrl = std::move(lineMapUrl);
 }
 int MetroCity::status() const {
     return d->status;
@@ -113,8 +115,8 @@ void MetroCity::setCityVersion(int cityVersion) {
 std::optional<QList<MetroLine>> MetroCity::lineDataArray() const {
     return d->lineDataArray;
 }
-void MetroCity::setLineDataArray(const std::optional<QList<MetroLine>> &lineDataArray) {
-    d->lineDataArray = lineDataArray;
+void MetroCity::setLineDataArray(std::optional<QList<MetroLine>> lineDataArray) {
+    d->lineDataArray = std::move(lineDataArray);
 }
 
 bool operator==(const MetroCity &a, const MetroCity &b) {

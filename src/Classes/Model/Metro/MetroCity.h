@@ -34,20 +34,20 @@ public:
     int cityId() const;
     void setCityId(int cityId);
     QString cityName() const;
-    void setCityName(const QString &cityName);
+    void setCityName(QString cityName);
     QString areaCode() const;
-    void setAreaCode(const QString &areaCode);
+    void setAreaCode(QString areaCode);
     QString logoUrl() const;
-    void setLogoUrl(const QString &logoUrl);
+    void setLogoUrl(QString logoUrl);
     QString lineMapUrl() const;
-    void setLineMapUrl(const QString &lineMapUrl);
+    void setLineMapUrl(QString lineMapUrl);
     int status() const;
     void setStatus(int status);
     int cityVersion() const;
     void setCityVersion(int cityVersion);
     // Null (nullopt) unless a whole city is being installed.
     std::optional<QList<MetroLine>> lineDataArray() const;
-    void setLineDataArray(const std::optional<QList<MetroLine>> &lineDataArray);
+    void setLineDataArray(std::optional<QList<MetroLine>> lineDataArray);
 
     // Every field equal, texts null or not alike, line and station lists
     // compared element by element (absent differs from empty).
@@ -57,6 +57,8 @@ public:
 private:
     QSharedDataPointer<MetroCityData> d;
 };
+// One pointer: lists move their records by copying bytes.
+Q_DECLARE_TYPEINFO(MetroCity, Q_RELOCATABLE_TYPE);
 
 // For test failures and logs: the record's identity and main fields.
 QDebug operator<<(QDebug debug, const MetroCity &value);

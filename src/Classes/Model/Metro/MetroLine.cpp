@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 class MetroLineData : public QSharedData {
 public:
     int lineId = 0;
@@ -43,20 +45,20 @@ void MetroLine::setLineId(int lineId) {
 QString MetroLine::lineName() const {
     return d->lineName;
 }
-void MetroLine::setLineName(const QString &lineName) {
-    d->lineName = lineName;
+void MetroLine::setLineName(QString lineName) {
+    d->lineName = std::move(lineName);
 }
 QString MetroLine::lineNameEn() const {
     return d->lineNameEn;
 }
-void MetroLine::setLineNameEn(const QString &lineNameEn) {
-    d->lineNameEn = lineNameEn;
+void MetroLine::setLineNameEn(QString lineNameEn) {
+    d->lineNameEn = std::move(lineNameEn);
 }
 QString MetroLine::shortLineName() const {
     return d->shortLineName;
 }
-void MetroLine::setShortLineName(const QString &shortLineName) {
-    d->shortLineName = shortLineName;
+void MetroLine::setShortLineName(QString shortLineName) {
+    d->shortLineName = std::move(shortLineName);
 }
 int MetroLine::cityId() const {
     return d->cityId;
@@ -67,20 +69,20 @@ void MetroLine::setCityId(int cityId) {
 QString MetroLine::startStation() const {
     return d->startStation;
 }
-void MetroLine::setStartStation(const QString &startStation) {
-    d->startStation = startStation;
+void MetroLine::setStartStation(QString startStation) {
+    d->startStation = std::move(startStation);
 }
 QString MetroLine::endStation() const {
     return d->endStation;
 }
-void MetroLine::setEndStation(const QString &endStation) {
-    d->endStation = endStation;
+void MetroLine::setEndStation(QString endStation) {
+    d->endStation = std::move(endStation);
 }
 QString MetroLine::lineColorString() const {
     return d->lineColorString;
 }
-void MetroLine::setLineColorString(const QString &lineColorString) {
-    d->lineColorString = lineColorString;
+void MetroLine::setLineColorString(QString lineColorString) {
+    d->lineColorString = std::move(lineColorString);
 }
 int MetroLine::lineVersion() const {
     return d->lineVersion;
@@ -103,8 +105,8 @@ void MetroLine::setIscircular(bool iscircular) {
 QString MetroLine::cityName() const {
     return d->cityName;
 }
-void MetroLine::setCityName(const QString &cityName) {
-    d->cityName = cityName;
+void MetroLine::setCityName(QString cityName) {
+    d->cityName = std::move(cityName);
 }
 QColor MetroLine::lineColor() const {
     return d->lineColor;
@@ -115,8 +117,8 @@ void MetroLine::setLineColor(const QColor &lineColor) {
 std::optional<QList<MetroStation>> MetroLine::stationDataArray() const {
     return d->stationDataArray;
 }
-void MetroLine::setStationDataArray(const std::optional<QList<MetroStation>> &stationDataArray) {
-    d->stationDataArray = stationDataArray;
+void MetroLine::setStationDataArray(std::optional<QList<MetroStation>> stationDataArray) {
+    d->stationDataArray = std::move(stationDataArray);
 }
 
 bool operator==(const MetroLine &a, const MetroLine &b) {

@@ -25,20 +25,20 @@ public:
     int lineId() const;
     void setLineId(int lineId);
     QString lineName() const;
-    void setLineName(const QString &lineName);
+    void setLineName(QString lineName);
     QString lineNameEn() const;
-    void setLineNameEn(const QString &lineNameEn);
+    void setLineNameEn(QString lineNameEn);
     QString shortLineName() const;
-    void setShortLineName(const QString &shortLineName);
+    void setShortLineName(QString shortLineName);
     int cityId() const;
     void setCityId(int cityId);
     QString startStation() const;
-    void setStartStation(const QString &startStation);
+    void setStartStation(QString startStation);
     QString endStation() const;
-    void setEndStation(const QString &endStation);
+    void setEndStation(QString endStation);
     // "R,G,B", each 0 to 255.
     QString lineColorString() const;
-    void setLineColorString(const QString &lineColorString);
+    void setLineColorString(QString lineColorString);
     int lineVersion() const;
     void setLineVersion(int lineVersion);
     int seq() const;
@@ -46,13 +46,13 @@ public:
     bool iscircular() const;
     void setIscircular(bool iscircular);
     QString cityName() const;
-    void setCityName(const QString &cityName);
+    void setCityName(QString cityName);
     // Invalid QColor stands for "no colour".
     QColor lineColor() const;
     void setLineColor(const QColor &lineColor);
     // Null (nullopt) unless the line came from the server.
     std::optional<QList<MetroStation>> stationDataArray() const;
-    void setStationDataArray(const std::optional<QList<MetroStation>> &stationDataArray);
+    void setStationDataArray(std::optional<QList<MetroStation>> stationDataArray);
 
     // Every field equal, texts null or not alike, line and station lists
     // compared element by element (absent differs from empty).
@@ -62,6 +62,8 @@ public:
 private:
     QSharedDataPointer<MetroLineData> d;
 };
+// One pointer: lists move their records by copying bytes.
+Q_DECLARE_TYPEINFO(MetroLine, Q_RELOCATABLE_TYPE);
 
 // For test failures and logs: the record's identity and main fields.
 QDebug operator<<(QDebug debug, const MetroLine &value);

@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 class MetroStationData : public QSharedData {
 public:
     int sid = 0;
@@ -43,26 +45,26 @@ void MetroStation::setSid(int sid) {
 QString MetroStation::stationName() const {
     return d->stationName;
 }
-void MetroStation::setStationName(const QString &stationName) {
-    d->stationName = stationName;
+void MetroStation::setStationName(QString stationName) {
+    d->stationName = std::move(stationName);
 }
 QString MetroStation::stationNameEn() const {
     return d->stationNameEn;
 }
-void MetroStation::setStationNameEn(const QString &stationNameEn) {
-    d->stationNameEn = stationNameEn;
+void MetroStation::setStationNameEn(QString stationNameEn) {
+    d->stationNameEn = std::move(stationNameEn);
 }
 QString MetroStation::stationNameEnShort() const {
     return d->stationNameEnShort;
 }
-void MetroStation::setStationNameEnShort(const QString &stationNameEnShort) {
-    d->stationNameEnShort = stationNameEnShort;
+void MetroStation::setStationNameEnShort(QString stationNameEnShort) {
+    d->stationNameEnShort = std::move(stationNameEnShort);
 }
 QString MetroStation::stationNamePinYin() const {
     return d->stationNamePinYin;
 }
-void MetroStation::setStationNamePinYin(const QString &stationNamePinYin) {
-    d->stationNamePinYin = stationNamePinYin;
+void MetroStation::setStationNamePinYin(QString stationNamePinYin) {
+    d->stationNamePinYin = std::move(stationNamePinYin);
 }
 float MetroStation::lat() const {
     return d->lat;
@@ -79,32 +81,32 @@ void MetroStation::setLng(float lng) {
 QString MetroStation::key() const {
     return d->key;
 }
-void MetroStation::setKey(const QString &key) {
-    d->key = key;
+void MetroStation::setKey(QString key) {
+    d->key = std::move(key);
 }
 QString MetroStation::firstTime() const {
     return d->firstTime;
 }
-void MetroStation::setFirstTime(const QString &firstTime) {
-    d->firstTime = firstTime;
+void MetroStation::setFirstTime(QString firstTime) {
+    d->firstTime = std::move(firstTime);
 }
 QString MetroStation::lastTime() const {
     return d->lastTime;
 }
-void MetroStation::setLastTime(const QString &lastTime) {
-    d->lastTime = lastTime;
+void MetroStation::setLastTime(QString lastTime) {
+    d->lastTime = std::move(lastTime);
 }
 QString MetroStation::turnFirstTime() const {
     return d->turnFirstTime;
 }
-void MetroStation::setTurnFirstTime(const QString &turnFirstTime) {
-    d->turnFirstTime = turnFirstTime;
+void MetroStation::setTurnFirstTime(QString turnFirstTime) {
+    d->turnFirstTime = std::move(turnFirstTime);
 }
 QString MetroStation::turnLastTime() const {
     return d->turnLastTime;
 }
-void MetroStation::setTurnLastTime(const QString &turnLastTime) {
-    d->turnLastTime = turnLastTime;
+void MetroStation::setTurnLastTime(QString turnLastTime) {
+    d->turnLastTime = std::move(turnLastTime);
 }
 int MetroStation::seq() const {
     return d->seq;
@@ -115,8 +117,8 @@ void MetroStation::setSeq(int seq) {
 std::optional<QList<MetroLine>> MetroStation::transferLineArray() const {
     return d->transferLineArray;
 }
-void MetroStation::setTransferLineArray(const std::optional<QList<MetroLine>> &transferLineArray) {
-    d->transferLineArray = transferLineArray;
+void MetroStation::setTransferLineArray(std::optional<QList<MetroLine>> transferLineArray) {
+    d->transferLineArray = std::move(transferLineArray);
 }
 
 bool operator==(const MetroStation &a, const MetroStation &b) {

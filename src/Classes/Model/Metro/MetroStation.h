@@ -23,33 +23,33 @@ public:
     int sid() const;
     void setSid(int sid);
     QString stationName() const;
-    void setStationName(const QString &stationName);
+    void setStationName(QString stationName);
     QString stationNameEn() const;
-    void setStationNameEn(const QString &stationNameEn);
+    void setStationNameEn(QString stationNameEn);
     QString stationNameEnShort() const;
-    void setStationNameEnShort(const QString &stationNameEnShort);
+    void setStationNameEnShort(QString stationNameEnShort);
     QString stationNamePinYin() const;
-    void setStationNamePinYin(const QString &stationNamePinYin);
+    void setStationNamePinYin(QString stationNamePinYin);
     // 0 on both means the station has no position.
     float lat() const;
     void setLat(float lat);
     float lng() const;
     void setLng(float lng);
     QString key() const;
-    void setKey(const QString &key);
+    void setKey(QString key);
     QString firstTime() const;
-    void setFirstTime(const QString &firstTime);
+    void setFirstTime(QString firstTime);
     QString lastTime() const;
-    void setLastTime(const QString &lastTime);
+    void setLastTime(QString lastTime);
     QString turnFirstTime() const;
-    void setTurnFirstTime(const QString &turnFirstTime);
+    void setTurnFirstTime(QString turnFirstTime);
     QString turnLastTime() const;
-    void setTurnLastTime(const QString &turnLastTime);
+    void setTurnLastTime(QString turnLastTime);
     int seq() const;
     void setSeq(int seq);
     // Every line stopping here; null (nullopt) until a station query fills it.
     std::optional<QList<MetroLine>> transferLineArray() const;
-    void setTransferLineArray(const std::optional<QList<MetroLine>> &transferLineArray);
+    void setTransferLineArray(std::optional<QList<MetroLine>> transferLineArray);
 
     // Every field equal, texts null or not alike, line and station lists
     // compared element by element (absent differs from empty).
@@ -59,6 +59,8 @@ public:
 private:
     QSharedDataPointer<MetroStationData> d;
 };
+// One pointer: lists move their records by copying bytes.
+Q_DECLARE_TYPEINFO(MetroStation, Q_RELOCATABLE_TYPE);
 
 // For test failures and logs: the record's identity and main fields.
 QDebug operator<<(QDebug debug, const MetroStation &value);

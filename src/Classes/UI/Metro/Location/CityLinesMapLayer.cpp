@@ -43,28 +43,29 @@ void showCity(int cityId) {
         remove();
         return;
     }
-    const std::optional<QList<MetroLine>> lines = db->queryMapLinesWithCity(cityId);
+    const std::optional<QList<MetroMapLine>> lines = db->queryMapLinesWithCity(cityId);
     if (!lines || lines->isEmpty()) {
         remove();
         return;
     }
     QString key = QString::number(cityId);
-    for (const MetroLine &line : *lines)
-        key += QStringLiteral(":%1,%2").arg(line.lineId()).arg(line.lineVersion());
+    for (const MetroMapLine &line : *lines)
+        key += QStringLiteral(":%1,%2").arg(line.lineId).arg(line.lineVersion);
     if (shown().layer && shown().key == key)
         return;
     remove();
 
     QList<platform::MapViewLinesLayer::Line> drawn;
     drawn.reserve(lines->size());
-    for (const MetroLine &line : *lines) {
+    for (const MetroMapLine &line : *lines) {
         platform::MapViewLinesLayer::Line l;
-        l.name = line.lineName();
-        l.color = line.lineColor();
-        l.loop = line.iscircular();
-        for (const MetroStation &s : line.stationDataArray().value_or(QList<MetroStation>()))
-            l.stations.append({s.stationName(), {s.lat(), s.lng()}});
-        drawn.append(l);
+        l.name = line.name;
+        l.color = line.color;
+        l.loop = line.ring;
+        l.stations.reserve(line.stations.size());
+        for (const MetroMapLine::Station &s : line.stations)
+            l.stations.append({s.name, {s.lat, s.lng}});
+        drawn.append(std::move(l));
     }
     auto layer = std::make_shared<platform::MapViewLinesLayer>();
     layer->setLines(drawn);
