@@ -4,7 +4,9 @@
 //    built the same way (bench_hello_widgets): the first start (an empty
 //    documents folder: installing the database file, opening it, reading the
 //    city) and a later start (the installed file and the preferences of an
-//    earlier run already there, as on every start after the first); also the
+//    earlier run already there, as on every start after the first), and a
+//    later start the way the app itself starts a signed-in rider (main's
+//    screens, the app delegate, the tab bar around the home screen); also the
 //    memory at that frame and the database operations before it;
 //  - one keystroke in the station search: the name query, the table reload
 //    and its repaint, on Beijing and on a city ten times its size (texts
@@ -15,10 +17,14 @@
 // hello-world program measured in the same run. --no-cold-start leaves the
 // cold start out (for profiling the rest).
 
+#include "Classes/Common/LaunchDecision.h"
 #include "Classes/DBHelper/MetroDBHelper.h"
+#include "Classes/QuorvaneAppDelegate.h"
 #include "Classes/UI/Metro/Location/CityLinesMapLayer.h"
 #include "Classes/UI/Metro/MetroStationSearchViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
+#include "Classes/UI/Setting/Login/LoginViewController.h"
+#include "Classes/UI/Setting/SettingViewController.h"
 #include "ZuviZerurar/Base/BaseUI/BSPlatformSettings.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/File/BSFileManager.h"
@@ -98,6 +104,23 @@ private:
     bool m_done = false;
 };
 
+// The documents folder and preferences of stateDir, kept from start to start.
+void useKeptState(const QString &stateDir) {
+    BSPlatformSettings::install();
+    QDir(stateDir).mkpath(QStringLiteral("documents"));
+    platform::setDocumentsDirectory(QDir(stateDir).filePath(QStringLiteral("documents")));
+    platform::UserDefaults::setFilePath(QDir(stateDir).filePath(QStringLiteral("preferences.ini")));
+}
+
+// After the measured frame: what started after it (the version check's
+// worker) ends before the process does.
+int endWhenWorkersHaveEnded(int result) {
+    QDeadlineTimer deadline(10000);
+    while (platform::runningWorkerCount() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return result;
+}
+
 // One cold start in this process: on a fresh app state, or with the
 // documents folder and preferences kept in stateDir (a later start).
 int coldStart(int argc, char **argv, const QString &stateDir) {
@@ -107,15 +130,10 @@ int coldStart(int argc, char **argv, const QString &stateDir) {
     qInstallMessageHandler(countOperations);
     QLoggingCategory::setFilterRules(QStringLiteral("quorvane.db.debug=true"));
     std::optional<AppState> fresh;
-    if (stateDir.isEmpty()) {
+    if (stateDir.isEmpty())
         fresh.emplace();
-    } else {
-        BSPlatformSettings::install();
-        QDir(stateDir).mkpath(QStringLiteral("documents"));
-        platform::setDocumentsDirectory(QDir(stateDir).filePath(QStringLiteral("documents")));
-        platform::UserDefaults::setFilePath(
-            QDir(stateDir).filePath(QStringLiteral("preferences.ini")));
-    }
+    else
+        useKeptState(stateDir);
     // No server: the logo request fails quietly and is not waited for.
     QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
     platform::Application::setUp();
@@ -129,13 +147,39 @@ int coldStart(int argc, char **argv, const QString &stateDir) {
     platform::Window window;
     window.addSubview(nav->view());
     window.makeKeyAndVisible();
-    const int result = app.exec();
-    // The frame is measured; what started after it (the version check's
-    // worker) ends before the process does.
-    QDeadlineTimer deadline(10000);
-    while (platform::runningWorkerCount() > 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return result;
+    return endWhenWorkersHaveEnded(app.exec());
+}
+
+// One cold start as the app's main() makes it, for a rider who signed in
+// before, with the documents folder and preferences kept in stateDir.
+int appStart(int argc, char **argv, const QString &stateDir) {
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
+    qInstallMessageHandler(countOperations);
+    QLoggingCategory::setFilterRules(QStringLiteral("quorvane.db.debug=true"));
+    useKeptState(stateDir);
+    if (storedLaunchUserId() == 0)
+        platform::UserDefaults::standardUserDefaults().setObject(
+            42, QStringLiteral("CACHE_PELQIN_USER_ID"));
+    QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
+    platform::Application::setUp();
+    BSPlatformSettings::install();
+    platform::setAnimationsEnabled(false);
+
+    QuorvaneAppDelegate::RootScreens screens;
+    auto *home = new MetroViewController;
+    screens.metroHome = home;
+    screens.settings = new SettingViewController;
+    screens.login = new LoginViewController;
+    QuorvaneAppDelegate delegate(screens);
+    FirstPaint watcher;
+    delegate.applicationDidFinishLaunching();
+    if (!home->metroTableView()) {
+        std::fprintf(stderr, "the home screen was not shown\n");
+        return 1;
+    }
+    home->metroTableView()->viewport()->installEventFilter(&watcher);
+    return endWhenWorkersHaveEnded(app.exec());
 }
 
 double median(QList<double> values) {
@@ -213,15 +257,18 @@ void benchColdStart(const QString &self) {
     // before the turns begin.
     QTemporaryDir kept;
     const QStringList later{QStringLiteral("--cold-start"), kept.path()};
-    if (!kept.isValid() || startOnce(self, later).ms < 0)
+    QTemporaryDir keptByApp;
+    const QStringList byApp{QStringLiteral("--app-start"), keptByApp.path()};
+    if (!kept.isValid() || !keptByApp.isValid() || startOnce(self, later).ms < 0 ||
+        startOnce(self, byApp).ms < 0)
         return;
-    Starts first, again, plain;
+    Starts first, again, app, plain;
     // Enough turns for a median that holds on a busy machine.
     for (int i = 0; i < 41; ++i) {
         // Taking turns, who goes first rotating.
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 4; ++k) {
             Start s;
-            switch ((i + k) % 3) {
+            switch ((i + k) % 4) {
             case 0:
                 s = startOnce(self, {QStringLiteral("--cold-start")});
                 first.add(s);
@@ -229,6 +276,10 @@ void benchColdStart(const QString &self) {
             case 1:
                 s = startOnce(self, later);
                 again.add(s);
+                break;
+            case 2:
+                s = startOnce(self, byApp);
+                app.add(s);
                 break;
             default:
                 s = startOnce(hello, {});
@@ -241,6 +292,7 @@ void benchColdStart(const QString &self) {
     report("cold start of the Qt Widgets hello-world", plain.ms);
     reportStart("cold start, first (the database file installed)", first, plain);
     reportStart("cold start, later (the database file already there)", again, plain);
+    reportStart("cold start, later, as the app starts (tab bar)", app, plain);
 }
 
 void benchKeystroke(platform::NavigationController *nav, const MetroCity &city, const char *label) {
@@ -319,6 +371,8 @@ void benchLinesLayer() {
 int main(int argc, char **argv) {
     if (argc > 1 && qstrcmp(argv[1], "--cold-start") == 0)
         return coldStart(argc, argv, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+    if (argc > 2 && qstrcmp(argv[1], "--app-start") == 0)
+        return appStart(argc, argv, QString::fromLocal8Bit(argv[2]));
     QApplication app(argc, argv);
     if (!(argc > 1 && qstrcmp(argv[1], "--no-cold-start") == 0))
         benchColdStart(QCoreApplication::applicationFilePath());
