@@ -30,9 +30,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -548,7 +551,17 @@ private:
         line += '.';
         number(hundredths % 100, 2);
         line += "ms\n";
-        fwrite(line.data(), 1, line.size(), stderr);
+        // Straight to the descriptor, one write per line as before: stdio's
+        // lock on stderr would be held across the write, so an I/O thread
+        // preempted while writing would stall the other threads' answers.
+        for (std::size_t written = 0; written < line.size();) {
+            const ssize_t n = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break; // a log that cannot be written never holds up an answer
+            written += std::size_t(n);
+        }
     }
 
     // The peer's address, looked up once per connection.
