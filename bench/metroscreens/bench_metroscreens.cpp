@@ -41,7 +41,6 @@
 #include "support/AppState.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -115,9 +114,7 @@ void useKeptState(const QString &stateDir) {
 // After the measured frame: what started after it (the version check's
 // worker) ends before the process does.
 int endWhenWorkersHaveEnded(int result) {
-    QDeadlineTimer deadline(10000);
-    while (platform::runningWorkerCount() > 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    platform::waitForWorkers(10000);
     return result;
 }
 
