@@ -12,6 +12,8 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QStyle>
 #include <QTest>
 
 #include <cmath>
@@ -132,6 +134,39 @@ private slots:
         QCOMPARE(tapped.count(), 1);
         button->hide();
         QVERIFY(!UserActions::tap(button));
+    }
+
+    // A style sheet sits only on the controls it draws: every widget under one
+    // goes through the style-sheet style, which costs it time at polish and
+    // paint. Plain widgets stay out, and a screen's ground is painted without
+    // passing its colour on to the palettes of the widgets lying on it.
+    void onlyControlsCarryStyleSheets() {
+        QWidget *view = m_screen->view();
+        auto *slider = new Slider(view);
+        const QList<QWidget *> controls{new Button(Button::Type::RoundedRect, view),
+                                        new TextField(view),
+                                        new SearchBar(view),
+                                        new ProgressView(ProgressView::Style::Default, view),
+                                        slider->findChild<QSlider *>(),
+                                        new ScrollView(view)};
+        controls.last()->setGeometry(0, 0, 50, 50);
+        auto *plain = new Label("西单", view);
+        plain->setGeometry(0, 300, 100, 30);
+        for (QWidget *w : view->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            w->show();
+        QTest::qWait(0);
+        const auto styled = [](QWidget *w) { return w->style()->inherits("QStyleSheetStyle"); };
+        for (QWidget *c : controls)
+            QVERIFY2(styled(c), c->metaObject()->className());
+        const QList<QWidget *> plainOnes{m_window.data(), view, plain, slider};
+        for (QWidget *w : plainOnes)
+            QVERIFY2(!styled(w), w->metaObject()->className());
+
+        const QColor ground(0xec, 0xef, 0xf3);
+        const QImage shot = UserActions::grabWindow();
+        QCOMPARE(shot.pixelColor(shot.width() - 4, shot.height() - 4), ground);
+        QVERIFY(plain->palette().color(QPalette::Window) != ground);
+        QVERIFY(plain->palette().color(QPalette::Base) != ground);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/ui/Button.h"
 
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Font.h"
 
 #include <QPixmap>
@@ -12,6 +13,7 @@ Button::Button(Type type, QWidget *parent) : QPushButton(parent), m_type(type) {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setFont(boldSystemFontOfSize(15));
+    Appearance::styleControl(this, QStringLiteral("button"));
 }
 
 void Button::setImage(const QImage &image) {

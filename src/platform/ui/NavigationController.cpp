@@ -1,6 +1,7 @@
 #include "platform/ui/NavigationController.h"
 
 #include "platform/ui/Animation.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TabBarItem.h"
@@ -74,6 +75,7 @@ void NavigationController::loadView() {
     m_bar = new NavigationBar(v);
     m_content = new QWidget(v);
     m_content->setObjectName(QStringLiteral("qvNavigationContent"));
+    platform::Appearance::setGround(m_content, platform::Appearance::screenGround());
     m_blocker = new Blocker(v);
     m_blocker->setObjectName(QStringLiteral("qvInputBlocker"));
     m_blocker->hide();

@@ -1,5 +1,6 @@
 #include "platform/ui/OverlayPanel.h"
 
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/OverlayLayer.h"
 #include "platform/ui/Window.h"
@@ -38,6 +39,8 @@ int OverlayPanel::appendButton(const QString &title, const QString &role) {
     b->setObjectName(isActionSheet() ? QStringLiteral("qvSheetButton")
                                      : QStringLiteral("qvAlertButton"));
     b->setProperty("role", role);
+    Appearance::styleControl(b, isActionSheet() ? QStringLiteral("sheet-button")
+                                                : QStringLiteral("alert-button"));
     b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
     const int index = m_buttons.size();

@@ -1,5 +1,7 @@
 #include "platform/ui/ProgressView.h"
 
+#include "platform/ui/Appearance.h"
+
 #include <cmath>
 
 namespace platform {
@@ -9,6 +11,7 @@ ProgressView::ProgressView(Style style, QWidget *parent) : QProgressBar(parent),
     setRange(0, 1000);
     setValue(0);
     setTextVisible(false);
+    Appearance::styleControl(this, QStringLiteral("progress-view"));
     resize(150, 9);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/ScrollView.h"
 
 #include "platform/ui/Animation.h"
+#include "platform/ui/Appearance.h"
 
 #include <QMouseEvent>
 #include <QPropertyAnimation>
@@ -10,6 +11,7 @@ namespace platform {
 
 ScrollView::ScrollView(QWidget *parent) : QScrollArea(parent), m_content(new QWidget) {
     setObjectName(QStringLiteral("qvScrollView"));
+    Appearance::styleControl(this, QStringLiteral("scroll-view"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

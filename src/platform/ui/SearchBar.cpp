@@ -1,5 +1,6 @@
 #include "platform/ui/SearchBar.h"
 
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Font.h"
 
 #include <QEvent>
@@ -34,6 +35,7 @@ SearchBar::SearchBar(QWidget *parent)
     m_cancel->setText(QStringLiteral("取消"));
     m_cancel->setFocusPolicy(Qt::NoFocus);
     m_cancel->hide();
+    Appearance::styleControl(this, QStringLiteral("search-bar"));
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &t) {
         if (m_delegate)
             m_delegate->searchBarTextDidChange(this, t.isNull() ? QStringLiteral("") : t);

@@ -1,5 +1,7 @@
 #include "platform/ui/Slider.h"
 
+#include "platform/ui/Appearance.h"
+
 #include <QSlider>
 
 namespace platform {
@@ -11,6 +13,7 @@ constexpr int kSteps = 10000;
 Slider::Slider(QWidget *parent) : QWidget(parent), m_slider(new QSlider(Qt::Horizontal, this)) {
     setObjectName(QStringLiteral("qvSlider"));
     m_slider->setObjectName(QStringLiteral("qvSliderControl"));
+    Appearance::styleControl(m_slider, QStringLiteral("slider"));
     m_slider->setRange(0, kSteps);
     m_slider->setFocusPolicy(Qt::NoFocus);
     connect(m_slider, &QSlider::valueChanged, this, [this](int v) {

@@ -1,5 +1,6 @@
 #include "platform/ui/TabBarController.h"
 
+#include "platform/ui/Appearance.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarItem.h"
@@ -106,6 +107,7 @@ void TabBarController::loadView() {
     setView(v);
     m_content = new QWidget(v);
     m_content->setObjectName(QStringLiteral("qvTabContent"));
+    platform::Appearance::setGround(m_content, platform::Appearance::screenGround());
     m_bar = new TabBar(v);
     QList<TabBarItem *> items;
     for (const QPointer<ViewController> &c : std::as_const(m_controllers))

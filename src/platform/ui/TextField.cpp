@@ -1,5 +1,6 @@
 #include "platform/ui/TextField.h"
 
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Font.h"
 
 #include <QStyle>
@@ -10,6 +11,7 @@ TextField::TextField(QWidget *parent) : QLineEdit(parent) {
     setObjectName(QStringLiteral("qvTextField"));
     setFont(systemFontOfSize(16));
     setProperty("borderStyle", int(m_border));
+    Appearance::styleControl(this, QStringLiteral("text-field"));
     resize(182, 31);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/ViewController.h"
 
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -70,6 +71,9 @@ void ViewController::setView(QWidget *view) {
         view->installEventFilter(new ViewLayoutFilter(this));
         if (view->objectName().isEmpty())
             view->setObjectName(QStringLiteral("qvScreenView"));
+        // Screens of their own make (a named view) draw their own ground.
+        if (view->objectName() == QLatin1String("qvScreenView"))
+            platform::Appearance::setGround(view, platform::Appearance::screenGround());
         view->setAttribute(Qt::WA_StyledBackground);
         view->resize(320, 416);
     }

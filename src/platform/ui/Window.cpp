@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Animation.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/OverlayLayer.h"
 #include "platform/ui/StatusBar.h"
@@ -46,6 +47,8 @@ Window::Window(QWidget *parent) : QWidget(parent) {
     m_statusBar = new StatusBar(this);
     m_screen = new QWidget(this);
     m_screen->setObjectName(QStringLiteral("qvScreenArea"));
+    Appearance::setGround(this, Appearance::frameGround());
+    Appearance::setGround(m_screen, Appearance::frameGround());
     m_overlay = new OverlayLayer(this);
     m_blocker = new InputBlocker(this);
     m_blocker->setObjectName(QStringLiteral("qvInputBlocker"));

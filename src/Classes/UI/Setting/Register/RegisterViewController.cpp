@@ -26,7 +26,6 @@ platform::TextField *inputField(const QString &placeholder, int tag, QWidget *pa
     auto *field = new platform::TextField(parent);
     field->setPlaceholder(placeholder);
     field->setBorderStyle(platform::TextField::BorderStyle::RoundedRect);
-    field->setFont(platform::systemFontOfSize(15));
     field->setTag(tag);
     return field;
 }
