@@ -5,6 +5,8 @@
 
 #include "ZuviZerurar/Base/Net/BSHttpURLConnection.h"
 #include "ZuviZerurar/Base/Net/BSNetworkSession.h"
+#include "platform/core/Threads.h"
+#include "platform/netmodule/GuardedTransfers.h"
 
 #include "support/AppState.h"
 #include "support/FakeServer.h"
@@ -44,9 +46,12 @@ struct Outcome {
 Outcome run(Kind kind, const QString &url, Answer answer) {
     QElapsedTimer clock;
     clock.start();
-    QNetworkAccessManager *manager = BSNetworkSession::mainThreadManager();
-    QNetworkReply *reply = BSNetworkSession::send(
-        manager, kind, QUrl(url), kind == Kind::FormPost ? "a=1" : QByteArray(), answer);
+    using platform::GuardedTransfers;
+    const platform::NetLimits limits = BSNetworkSession::limits(answer);
+    QNetworkAccessManager *manager = GuardedTransfers::mainThreadManager(
+        platform::mainThreadContext(), BSNetworkSession::diskCacheDirectory());
+    QNetworkReply *reply = GuardedTransfers::send(
+        manager, kind, QUrl(url), kind == Kind::FormPost ? "a=1" : QByteArray(), limits);
     QByteArray body;
     QObject::connect(reply, &QNetworkReply::readyRead, [&] {
         if (reply->isOpen())
@@ -56,13 +61,13 @@ Outcome run(Kind kind, const QString &url, Answer answer) {
         return {};
     if (reply->isOpen())
         body += reply->readAll();
-    BSNetworkSession::checkWholeBody(reply, answer, body);
+    GuardedTransfers::checkWholeBody(reply, limits, body);
     Outcome out;
     out.elapsedMs = clock.elapsed();
-    out.failed = BSNetworkSession::transferFailed(reply);
-    out.status = BSNetworkSession::statusCode(reply);
+    out.failed = GuardedTransfers::transferFailed(reply);
+    out.status = GuardedTransfers::statusCode(reply);
     out.body = body;
-    out.guard = BSNetworkSession::guardFailure(reply);
+    out.guard = GuardedTransfers::guardFailure(reply);
     out.transportError = reply->error() != QNetworkReply::NoError;
     reply->disconnect();
     reply->deleteLater();

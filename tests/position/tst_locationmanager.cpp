@@ -1,5 +1,6 @@
 #include "platform/ui/LocationManager.h"
 
+#include <QGeoCoordinate>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -11,6 +12,8 @@ using platform::Coordinate;
 using platform::Location;
 using platform::LocationError;
 using platform::LocationManager;
+
+Q_DECLARE_METATYPE(platform::Coordinate)
 
 namespace {
 
@@ -66,6 +69,8 @@ private slots:
     void unusableReplayLogFails_data();
     void unusableReplayLogFails();
     void deletingManagerInsideCallbackIsSafe();
+    void distanceIsTheGeodesicOfQtPositioning_data();
+    void distanceIsTheGeodesicOfQtPositioning();
 };
 
 void TestLocationManager::filters_data() {
@@ -260,6 +265,33 @@ void TestLocationManager::deletingManagerInsideCallbackIsSafe() {
     manager->startUpdatingLocation();
     manager->feedLocation(fix(39.9, 116.3));
     QVERIFY(watch.isNull());
+}
+
+void TestLocationManager::distanceIsTheGeodesicOfQtPositioning_data() {
+    QTest::addColumn<Coordinate>("from");
+    QTest::addColumn<Coordinate>("to");
+    QTest::newRow("same point") << Coordinate{39.9075, 116.3972} << Coordinate{39.9075, 116.3972};
+    QTest::newRow("next station") << Coordinate{39.9075, 116.3972} << Coordinate{39.9087, 116.4101};
+    QTest::newRow("across a city")
+        << Coordinate{31.1443, 121.8083} << Coordinate{31.2304, 121.4737};
+    QTest::newRow("one metre") << Coordinate{22.5431, 114.0579}
+                               << Coordinate{22.5431 + kMetre, 114.0579};
+    QTest::newRow("antimeridian") << Coordinate{-16.5, 179.9} << Coordinate{-16.4, -179.8};
+    QTest::newRow("poles") << Coordinate{90.0, 0.0} << Coordinate{-90.0, 0.0};
+    QTest::newRow("antipodes") << Coordinate{0.0, 0.0} << Coordinate{0.0, 180.0};
+}
+
+// The distance is computed here, without the positioning library, and stays
+// the very number that library gives (the nearest stations and their
+// distances on screen depend on it).
+void TestLocationManager::distanceIsTheGeodesicOfQtPositioning() {
+    QFETCH(Coordinate, from);
+    QFETCH(Coordinate, to);
+    const double ours = from.distanceTo(to);
+    const double qt = QGeoCoordinate(from.latitude, from.longitude)
+                          .distanceTo(QGeoCoordinate(to.latitude, to.longitude));
+    QVERIFY2(ours == qt,
+             qPrintable(QStringLiteral("%1 != %2").arg(ours, 0, 'g', 17).arg(qt, 0, 'g', 17)));
 }
 
 QTEST_MAIN(TestLocationManager)

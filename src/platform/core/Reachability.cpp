@@ -1,13 +1,11 @@
 #include "platform/core/Reachability.h"
 
-#include <QCoreApplication>
+#include "platform/core/NetworkModule.h"
+
 #include <QFile>
-#include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QNetworkInformation>
 #include <QRegularExpression>
-#include <QThread>
 #include <QUrl>
 
 namespace platform {
@@ -19,23 +17,15 @@ std::optional<Reachability::NetworkStatus> forcedStatus;
 std::function<QString()> serverAddressSource;
 
 Reachability::NetworkStatus statusFromNetworkInformation() {
-    // The backend object belongs to the main thread: load it there only, and
-    // let other threads read it once it exists.
-    QNetworkInformation *info = QNetworkInformation::instance();
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!info && app && QThread::currentThread() == app->thread()) {
-        static bool tried = false;
-        if (!tried) {
-            tried = true;
-            QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-            info = QNetworkInformation::instance();
-        }
-    }
-    if (!info || info->reachability() != QNetworkInformation::Reachability::Online)
+    NetworkModule *net = networkModule();
+    switch (net ? net->networkInformationStatus() : 0) {
+    case 1:
+        return Reachability::ReachableViaWWAN;
+    case 2:
+        return Reachability::ReachableViaWiFi;
+    default:
         return Reachability::NotReachable;
-    return info->transportMedium() == QNetworkInformation::TransportMedium::Cellular
-               ? Reachability::ReachableViaWWAN
-               : Reachability::ReachableViaWiFi;
+    }
 }
 
 } // namespace
@@ -105,8 +95,8 @@ bool Reachability::isLoopbackUrl(const QString &url) {
         return false;
     if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
         return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    NetworkModule *net = networkModule();
+    return net && net->isLoopbackAddress(host);
 }
 
 } // namespace platform

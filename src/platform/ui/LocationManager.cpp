@@ -1,14 +1,11 @@
 #include "platform/ui/LocationManager.h"
 
 #include "platform/core/Bundle.h"
+#include "platform/core/NetworkModule.h"
 #include "platform/ui/LocationManagerHub.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QGeoCoordinate>
-#include <QGeoPositionInfoSource>
-#include <QNmeaPositionInfoSource>
 #include <QTimer>
 
 #include <atomic>
@@ -28,33 +25,6 @@ std::function<QString()> &replayLogSource() {
 // Typical error of a consumer GPS receiver, so replayed fixes carry an
 // accuracy derived from their HDOP.
 constexpr double kReceiverRangeError = 5.0;
-// How far into a replay log we look for a first usable fix.
-constexpr int kReplayScanLines = 20000;
-
-// Opens the parser of the NMEA source so a log can be checked before replay.
-class NmeaReplaySource : public QNmeaPositionInfoSource {
-public:
-    explicit NmeaReplaySource(QObject *parent)
-        : QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, parent) {}
-
-    // Whether the log holds at least one sentence with a position fix. Without
-    // one the replay would stay silent for ever.
-    bool holdsFix(QIODevice &device) {
-        for (int n = 0; n < kReplayScanLines && !device.atEnd(); ++n) {
-            const QByteArray line = device.readLine(4096);
-            if (line.isEmpty())
-                break;
-            if (!line.startsWith('$'))
-                continue;
-            QGeoPositionInfo info;
-            bool hasFix = false;
-            if (parsePosInfoFromNmeaData(line.constData(), int(line.size()), &info, &hasFix) &&
-                hasFix && info.coordinate().isValid())
-                return true;
-        }
-        return false;
-    }
-};
 
 // The configured log; a relative path is looked for beside the generated
 // data first, then from the working folder.
@@ -66,11 +36,11 @@ QString replayLogPath() {
     return QFileInfo::exists(bundled) ? bundled : path;
 }
 
-LocationError errorFromSource(QGeoPositionInfoSource::Error error) {
+LocationError errorFromSource(PositionSourceError error) {
     switch (error) {
-    case QGeoPositionInfoSource::AccessError:
+    case PositionSourceError::Access:
         return LocationError::Denied;
-    case QGeoPositionInfoSource::UpdateTimeoutError:
+    case PositionSourceError::Timeout:
         return LocationError::LocationUnknown;
     default:
         return LocationError::SourceFailed;
@@ -87,8 +57,17 @@ bool Coordinate::isValid() const {
 double Coordinate::distanceTo(const Coordinate &other) const {
     if (!isValid() || !other.isValid())
         return std::nan("");
-    return QGeoCoordinate(latitude, longitude)
-        .distanceTo(QGeoCoordinate(other.latitude, other.longitude));
+    // Haversine on a sphere of the earth's mean radius.
+    constexpr double kEarthMeanRadiusKm = 6371.0072;
+    const auto radians = [](double degrees) { return degrees * (M_PI / 180.0); };
+    double dlatHalf = std::sin(radians(other.latitude - latitude) / 2.0);
+    dlatHalf *= dlatHalf;
+    double dlonHalf = std::sin(radians(other.longitude - longitude) / 2.0);
+    dlonHalf *= dlonHalf;
+    const double y =
+        dlatHalf + std::cos(radians(latitude)) * std::cos(radians(other.latitude)) * dlonHalf;
+    const double x = 2 * std::asin(std::sqrt(y));
+    return x * kEarthMeanRadiusKm * 1000;
 }
 
 LocationManager::LocationManager(QObject *parent) : QObject(parent) {
@@ -141,37 +120,29 @@ void LocationManager::openSource() {
     const QString replay = replayLogPath();
     if (!replay.isEmpty()) {
         m_sourceName = QStringLiteral("nmea");
-        auto *file = new QFile(replay, this);
-        if (!file->open(QIODevice::ReadOnly)) {
-            m_sourceError = LocationError::Denied;
+        NetworkModule *net = networkModule();
+        PositionSourceError error = PositionSourceError::Access;
+        // Without the module the log cannot be replayed: no access to it.
+        m_source = net ? net->openReplaySource(replay, kReceiverRangeError, this, error) : nullptr;
+        if (!m_source) {
+            m_sourceError = errorFromSource(error);
             return;
         }
-        auto *nmea = new NmeaReplaySource(this);
-        file->setParent(nmea);
-        if (!nmea->holdsFix(*file)) {
-            delete nmea;
-            m_sourceError = LocationError::SourceFailed;
-            return;
-        }
-        file->seek(0);
-        nmea->setUserEquivalentRangeError(kReceiverRangeError);
-        nmea->setDevice(file);
-        m_source = nmea;
     } else if (systemSourceAllowed) {
-        m_source = QGeoPositionInfoSource::createDefaultSource(this);
+        // Without the module there is no source, as on a machine without one.
+        if (NetworkModule *net = networkModule())
+            m_source = net->openSystemSource(this);
         if (m_source)
             m_sourceName = m_source->sourceName();
     }
     if (!m_source)
         return;
 
-    connect(m_source, &QGeoPositionInfoSource::positionUpdated, this,
-            &LocationManager::handlePosition);
-    connect(m_source, &QGeoPositionInfoSource::errorOccurred, this,
-            [this](QGeoPositionInfoSource::Error error) {
-                if (error != QGeoPositionInfoSource::NoError)
-                    reportError(errorFromSource(error));
-            });
+    m_source->onPosition = [this](const PositionFix &fix) { handlePosition(fix); };
+    m_source->onError = [this](PositionSourceError error) {
+        if (error != PositionSourceError::None)
+            reportError(errorFromSource(error));
+    };
     applyAccuracy();
 }
 
@@ -180,9 +151,7 @@ void LocationManager::applyAccuracy() {
         return;
     // Satellites only pay off when the caller wants better than a city block.
     const bool fine = m_desiredAccuracy <= kAccuracyHundredMeters;
-    const auto wanted = fine ? QGeoPositionInfoSource::AllPositioningMethods
-                             : QGeoPositionInfoSource::NonSatellitePositioningMethods;
-    m_source->setPreferredPositioningMethods(wanted);
+    m_source->setSatellitesPreferred(fine);
     m_source->setUpdateInterval(m_desiredAccuracy < 0 ? 0 : 1000);
 }
 
@@ -221,13 +190,11 @@ void LocationManager::feedError(LocationError error) {
         reportError(error);
 }
 
-void LocationManager::handlePosition(const QGeoPositionInfo &info) {
-    const QGeoCoordinate c = info.coordinate();
+void LocationManager::handlePosition(const PositionFix &fix) {
     Location location;
-    location.coordinate = {c.latitude(), c.longitude()};
-    if (info.hasAttribute(QGeoPositionInfo::HorizontalAccuracy))
-        location.horizontalAccuracy = info.attribute(QGeoPositionInfo::HorizontalAccuracy);
-    location.timestamp = info.timestamp();
+    location.coordinate = {fix.latitude, fix.longitude};
+    location.horizontalAccuracy = fix.accuracy;
+    location.timestamp = fix.timestamp;
     handleFix(location);
 }
 

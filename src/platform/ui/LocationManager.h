@@ -8,10 +8,10 @@
 #include <functional>
 #include <optional>
 
-class QGeoPositionInfo;
-class QGeoPositionInfoSource;
-
 namespace platform {
+
+class PositionSource;
+struct PositionFix;
 
 // A point on the earth in degrees (WGS-84).
 struct Coordinate {
@@ -124,7 +124,7 @@ signals:
 private:
     void openSource();
     void applyAccuracy();
-    void handlePosition(const QGeoPositionInfo &info);
+    void handlePosition(const PositionFix &fix);
     void handleFix(const Location &location);
     void reportError(LocationError error);
 
@@ -135,7 +135,7 @@ private:
     bool m_sourceOpened = false;
     // Set when the replay log cannot serve; reported on every start.
     std::optional<LocationError> m_sourceError;
-    QPointer<QGeoPositionInfoSource> m_source;
+    QPointer<PositionSource> m_source;
     QString m_sourceName;
     std::optional<Location> m_last;
 };

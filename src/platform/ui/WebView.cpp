@@ -4,9 +4,6 @@
 
 #include <QFile>
 #include <QImage>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextDocument>
@@ -64,9 +61,11 @@ WebView::~WebView() {
     stopLoading();
 }
 
-QNetworkAccessManager *WebView::manager() {
-    if (!m_manager)
-        m_manager = new QNetworkAccessManager(this);
+QObject *WebView::manager() {
+    if (!m_manager) {
+        if (NetworkModule *net = networkModule())
+            m_manager = net->createManager(QString(), this); // no disk cache
+    }
     return m_manager;
 }
 
@@ -100,12 +99,13 @@ void WebView::loadRequest(const QUrl &url) {
         return;
     }
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(m_timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_reply = manager()->get(request);
-    connect(m_reply, &QNetworkReply::finished, this, &WebView::onPageFinished);
+    QObject *access = manager();
+    m_reply = access ? networkModule()->get(access, url, m_timeoutMs) : nullptr;
+    if (!m_reply) {
+        fail(tr("no network support"));
+        return;
+    }
+    m_reply->setListener(this);
 }
 
 void WebView::loadLocalFile(const QString &path) {
@@ -125,12 +125,9 @@ void WebView::loadHTMLString(const QString &html, const QUrl &baseUrl) {
 
 void WebView::stopLoading() {
     if (m_reply) {
-        QNetworkReply *reply = m_reply;
+        NetTransfer *reply = m_reply;
         m_reply = nullptr;
-        // abort() emits finished() at once: disconnect first so no callback runs.
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
+        reply->release(); // no callback follows
     }
     abortImages();
 }
@@ -143,31 +140,39 @@ void WebView::reload() {
 void WebView::abortImages() {
     const auto replies = m_imageReplies;
     m_imageReplies.clear();
-    for (const QPointer<QNetworkReply> &reply : replies) {
-        if (!reply)
-            continue;
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
+    for (const QPointer<NetTransfer> &reply : replies) {
+        if (reply)
+            reply->release(); // no callback follows
+    }
+}
+
+void WebView::transferFinished(NetTransfer *transfer) {
+    if (transfer == m_reply) {
+        onPageFinished();
+        return;
+    }
+    for (auto it = m_imageReplies.cbegin(); it != m_imageReplies.cend(); ++it) {
+        if (it.value() == transfer) {
+            onImageFinished(transfer, it.key());
+            return;
+        }
     }
 }
 
 void WebView::onPageFinished() {
-    QNetworkReply *reply = m_reply;
+    NetTransfer *reply = m_reply;
     if (!reply)
         return;
     m_reply = nullptr;
-    reply->deleteLater();
+    reply->release(); // finished: read on below until the event loop frees it
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status >= 400) {
-        fail(reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                      : tr("HTTP status %1").arg(status));
+    const int status = reply->statusCode();
+    if (reply->hasError() || status >= 400) {
+        fail(reply->hasError() ? reply->errorString() : tr("HTTP status %1").arg(status));
         return;
     }
     m_url = reply->url();
-    showPage(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
-             reply->url());
+    showPage(reply->readAll(), reply->contentType(), reply->url());
     if (m_delegate)
         m_delegate->webViewDidFinishLoad(this);
 }
@@ -197,12 +202,14 @@ QVariant WebView::loadResource(int type, const QUrl &name) {
     } else if (isWebScheme(url)) {
         // Fetched in the background; the document gets it through addResource.
         if (!m_imageReplies.contains(url) && !m_failedImages.contains(url)) {
-            QNetworkRequest request(url);
-            request.setTransferTimeout(m_timeoutMs);
-            QNetworkReply *reply = manager()->get(request);
+            QObject *access = manager();
+            NetTransfer *reply = access ? networkModule()->get(access, url, m_timeoutMs) : nullptr;
+            if (!reply) {
+                m_failedImages.insert(url);
+                return {};
+            }
             m_imageReplies.insert(url, reply);
-            connect(reply, &QNetworkReply::finished, this,
-                    [this, reply, url] { onImageFinished(reply, url); });
+            reply->setListener(this);
         }
         return {};
     }
@@ -213,11 +220,11 @@ QVariant WebView::loadResource(int type, const QUrl &name) {
     return image;
 }
 
-void WebView::onImageFinished(QNetworkReply *reply, const QUrl &url) {
+void WebView::onImageFinished(NetTransfer *reply, const QUrl &url) {
     m_imageReplies.remove(url);
-    reply->deleteLater();
+    reply->release(); // finished: read on below until the event loop frees it
     QImage image;
-    if (reply->error() == QNetworkReply::NoError)
+    if (!reply->hasError())
         image.loadFromData(reply->readAll());
     if (image.isNull()) {
         m_failedImages.insert(url);

@@ -6,8 +6,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-class QNetworkAccessManager;
-#include <QNetworkReply>
+#include "platform/core/NetworkModule.h"
 
 namespace platform {
 
@@ -31,7 +30,7 @@ public:
 //
 // Loading is asynchronous. Loading another page, stopLoading() or destroying
 // the view ends the running load without any further callback.
-class WebView : public QTextBrowser {
+class WebView : public QTextBrowser, private NetTransferListener {
     Q_OBJECT
 public:
     explicit WebView(QWidget *parent = nullptr);
@@ -63,18 +62,20 @@ protected:
     QVariant loadResource(int type, const QUrl &name) override;
 
 private:
+    void transferFinished(NetTransfer *transfer) override;
     void onPageFinished();
-    void onImageFinished(QNetworkReply *reply, const QUrl &url);
+    void onImageFinished(NetTransfer *reply, const QUrl &url);
     void showPage(const QByteArray &bytes, const QByteArray &contentType, const QUrl &base);
     void fail(const QString &error);
     void abortImages();
     void linkClicked(const QUrl &url);
-    QNetworkAccessManager *manager();
+    // Null without the network module.
+    QObject *manager();
 
     WebViewDelegate *m_delegate = nullptr;
-    QNetworkAccessManager *m_manager = nullptr;
-    QPointer<QNetworkReply> m_reply;
-    QHash<QUrl, QPointer<QNetworkReply>> m_imageReplies;
+    QObject *m_manager = nullptr;
+    QPointer<NetTransfer> m_reply;
+    QHash<QUrl, QPointer<NetTransfer>> m_imageReplies;
     QSet<QUrl> m_failedImages;
     QUrl m_url;
     bool m_scalesPageToFit = false;

@@ -16,9 +16,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
 
-#include <QAbstractNetworkCache>
 #include <QImageReader>
-#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -231,11 +229,9 @@ void MetroMapViewController::connectionDidFinishReceiveData(int statusCode,
         if (statusCode == 200) {
             // Not an image: keep it out of every cache so the next visit
             // fetches the map again.
-            QNetworkAccessManager *manager = BSNetworkSession::mainThreadManager();
-            if (manager && manager->cache())
-                manager->cache()->remove(
-                    BSNetworkSession::urlFromEscaped(BSNetworkSession::escapeURLString(
-                        BSNetworkSession::getURLString(lineMapAddress(), QString()))));
+            BSNetworkSession::forgetCachedAnswer(
+                BSNetworkSession::urlFromEscaped(BSNetworkSession::escapeURLString(
+                    BSNetworkSession::getURLString(lineMapAddress(), QString()))));
         }
         showAlertView(QStringLiteral("服务器繁忙，请稍后再操作！"));
         emit mapUnavailable();

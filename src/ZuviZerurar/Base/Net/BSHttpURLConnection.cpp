@@ -6,8 +6,6 @@
 #include "ZuviZerurar/Base/Net/NetworkManager.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QThread>
 
@@ -50,14 +48,12 @@ void BSHttpURLConnection::startPostRequest(const QString &url, const QString &pa
     start(int(Kind::FormPost), url, parameter.toUtf8());
 }
 
-QNetworkAccessManager *BSHttpURLConnection::manager() {
+QObject *BSHttpURLConnection::manager() {
     QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread())
         return BSNetworkSession::mainThreadManager();
-    if (!m_ownManager) {
-        m_ownManager = BSNetworkSession::createManager();
-        m_ownManager->setParent(this);
-    }
+    if (!m_ownManager)
+        m_ownManager = BSNetworkSession::createManager(this);
     return m_ownManager;
 }
 
@@ -69,45 +65,66 @@ void BSHttpURLConnection::start(int kind, const QString &url, const QByteArray &
     m_receiveData = QByteArray("");
     m_reply = BSNetworkSession::send(manager(), Kind(kind), BSNetworkSession::urlFromEscaped(url),
                                      body, m_answerKind);
-    if (!m_reply)
+    if (m_reply) {
+        m_reply->setListener(this);
         return;
-    connect(m_reply, &QNetworkReply::metaDataChanged, this,
-            &BSHttpURLConnection::onMetaDataChanged);
-    connect(m_reply, &QNetworkReply::readyRead, this, &BSHttpURLConnection::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &BSHttpURLConnection::onFinished);
+    }
+    // No network module: the request fails like one that finds no network,
+    // from the event loop as a real failure would.
+    m_running = true;
+    const quint64 generation = m_generation;
+    QPointer<BSHttpURLConnection> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, generation] {
+            if (!self || !self->stillCurrent(generation))
+                return;
+            self->m_statusCode = 0;
+            self->m_receiveData = QByteArray("");
+            self->deliverFinish(generation);
+            if (self && self->stillCurrent(generation))
+                self->cancelRequest();
+        },
+        Qt::QueuedConnection);
+}
+
+void BSHttpURLConnection::transferHeadChanged(platform::NetTransfer *transfer) {
+    if (transfer == m_reply)
+        onMetaDataChanged();
+}
+
+void BSHttpURLConnection::transferReadyRead(platform::NetTransfer *transfer) {
+    if (transfer == m_reply)
+        onReadyRead();
 }
 
 void BSHttpURLConnection::cancelRequest() {
     ++m_generation;
+    m_running = false;
     if (m_reply) {
-        QNetworkReply *reply = m_reply;
+        platform::NetTransfer *reply = m_reply;
         m_reply = nullptr;
-        // abort() emits finished at once: disconnect first.
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+        reply->release(); // no callback follows
     }
     m_receiveData = QByteArray();
     m_headSeen = false;
 }
 
 bool BSHttpURLConnection::stillCurrent(quint64 generation) const {
-    return m_reply && m_generation == generation;
+    return (m_reply || m_running) && m_generation == generation;
 }
 
 void BSHttpURLConnection::onMetaDataChanged() {
     if (!m_reply)
         return;
-    const int status = BSNetworkSession::statusCode(m_reply);
+    const int status = m_reply->statusCode();
     if (status <= 0 || (m_headSeen && status == m_statusCode))
         return;
     m_headSeen = true;
     m_statusCode = status;
     const quint64 generation = m_generation;
     QPointer<BSHttpURLConnection> self(this);
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    const BSHttpURLResponse response(m_reply->url(), status,
-                                     length.isValid() ? length.toLongLong() : -1,
+    const BSHttpURLResponse response(m_reply->url(), status, m_reply->announcedLength(),
                                      m_reply->rawHeaderPairs());
     emit responseReceived(response.expectedContentLength());
     if (!self || !stillCurrent(generation))
@@ -127,7 +144,7 @@ void BSHttpURLConnection::onReadyRead() {
             return;
     }
     const qsizetype before = m_receiveData.size();
-    BSNetworkSession::takeArrived(m_reply, m_answerKind, m_receiveData);
+    m_reply->takeArrived(m_receiveData);
     if (m_receiveData.size() == before)
         return;
     emit dataReceived(m_receiveData.size() - before);
@@ -137,14 +154,14 @@ void BSHttpURLConnection::onReadyRead() {
         m_delegate->connectionDidReceiveData(this, m_receiveData.mid(before));
 }
 
-void BSHttpURLConnection::onFinished() {
-    QNetworkReply *reply = m_reply;
-    if (!reply || sender() != reply)
+void BSHttpURLConnection::transferFinished(platform::NetTransfer *transfer) {
+    platform::NetTransfer *reply = m_reply;
+    if (!reply || transfer != reply)
         return;
     const quint64 generation = m_generation;
     QPointer<BSHttpURLConnection> self(this);
 
-    if (!BSNetworkSession::transferFailed(reply)) {
+    if (!reply->transferFailed()) {
         if (!m_headSeen)
             onMetaDataChanged();
         if (!self || !stillCurrent(generation))
@@ -152,16 +169,15 @@ void BSHttpURLConnection::onFinished() {
         onReadyRead(); // bytes still unread
         if (!self || !stillCurrent(generation))
             return;
-        BSNetworkSession::checkWholeBody(reply, m_answerKind, m_receiveData);
+        reply->checkWholeBody(m_receiveData);
     }
-    const bool failed = BSNetworkSession::transferFailed(reply);
+    const bool failed = reply->transferFailed();
     if (failed) {
         // Whatever arrived before the break is no answer.
         m_statusCode = 0;
         m_receiveData = QByteArray("");
     }
-    BSNetworkSession::settleCache(reply->manager(), Kind(m_kind), reply,
-                                  !failed && m_statusCode == 200);
+    reply->settleCache(!failed && m_statusCode == 200);
 
     deliverFinish(generation);
     if (self && stillCurrent(generation))

@@ -9,9 +9,6 @@
 #include <QVariant>
 #include <QVariantMap>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 // One HTTP request at a time, with its events delivered to a delegate
 // (instance side), or a blocking request that returns the parsed answer
 // (class side).
@@ -29,7 +26,7 @@ class QNetworkReply;
 // Starting a request while one runs cancels the running one; cancelling or
 // destroying the object stops every further callback of its request. The
 // object may be reused for any number of requests. Use it on one thread.
-class BSHttpURLConnection : public QObject {
+class BSHttpURLConnection : public QObject, private platform::NetTransferListener {
     Q_OBJECT
 public:
     enum Method { MethodGet = 1, MethodPost = 2 };
@@ -57,7 +54,7 @@ public:
     void startPostRequest(const QString &url, const QString &parameter);
     void cancelRequest();
 
-    bool isRunning() const { return m_reply != nullptr; }
+    bool isRunning() const { return m_reply != nullptr || m_running; }
     int statusCode() const { return m_statusCode; }
     QByteArray receiveData() const { return m_receiveData; }
     // The received bytes as UTF-8 text; null when they are not valid UTF-8.
@@ -88,20 +85,23 @@ signals:
 
 private:
     void start(int kind, const QString &url, const QByteArray &body);
+    void transferHeadChanged(platform::NetTransfer *transfer) override;
+    void transferReadyRead(platform::NetTransfer *transfer) override;
+    void transferFinished(platform::NetTransfer *transfer) override;
     void onMetaDataChanged();
     void onReadyRead();
-    void onFinished();
     void deliverFinish(quint64 generation);
     bool stillCurrent(quint64 generation) const;
-    QNetworkAccessManager *manager();
+    QObject *manager();
 
     BSHttpURLConnectionDelegate *m_delegate = nullptr;
-    QNetworkReply *m_reply = nullptr;
-    QNetworkAccessManager *m_ownManager = nullptr; // off the main thread only
+    platform::NetTransfer *m_reply = nullptr;
+    QObject *m_ownManager = nullptr; // off the main thread only
     QByteArray m_receiveData;
     int m_statusCode = 0;
     int m_kind = 0;
     BSNetworkSession::Answer m_answerKind = BSNetworkSession::Answer::MetroData;
     bool m_headSeen = false;
+    bool m_running = false; // a request that fails without the network module
     quint64 m_generation = 0;
 };

@@ -6,8 +6,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/ui/ImageView.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QPointer>
 
 namespace {
 // Without progress an image download waits as long as a browser would, not
@@ -52,41 +51,56 @@ void BSImageDownloader::startDownload() {
         BSNetworkSession::mainThreadManager(), BSNetworkSession::Kind::FreshGet,
         QUrl(m_imageURLString, QUrl::TolerantMode), QByteArray(), BSNetworkSession::Answer::Image,
         kImageTimeoutMs);
-    connect(m_imageConnection, &QNetworkReply::readyRead, this, &BSImageDownloader::onReadyRead);
-    connect(m_imageConnection, &QNetworkReply::finished, this, &BSImageDownloader::onFinished);
+    if (m_imageConnection) {
+        m_imageConnection->setListener(this);
+        return;
+    }
+    // No network module: fails like a download that finds no network, from
+    // the event loop as a real failure would.
+    const quint64 generation = m_generation;
+    QPointer<BSImageDownloader> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, generation] {
+            if (self && self->m_generation == generation && !self->m_imageConnection)
+                self->finish(nullptr);
+        },
+        Qt::QueuedConnection);
 }
 
 void BSImageDownloader::cancelDownload() {
     ++m_generation;
     if (m_imageConnection) {
-        QNetworkReply *reply = m_imageConnection;
+        platform::NetTransfer *reply = m_imageConnection;
         m_imageConnection = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+        reply->release(); // no callback follows
     }
     m_imageData = QByteArray();
 }
 
-void BSImageDownloader::onReadyRead() {
-    BSNetworkSession::takeArrived(m_imageConnection, BSNetworkSession::Answer::Image, m_imageData);
+void BSImageDownloader::transferReadyRead(platform::NetTransfer *transfer) {
+    if (transfer == m_imageConnection)
+        transfer->takeArrived(m_imageData);
 }
 
-void BSImageDownloader::onFinished() {
-    QNetworkReply *reply = m_imageConnection;
-    if (!reply || sender() != reply)
-        return;
-    if (!BSNetworkSession::transferFailed(reply)) {
-        BSNetworkSession::takeArrived(reply, BSNetworkSession::Answer::Image, m_imageData);
-        BSNetworkSession::checkWholeBody(reply, BSNetworkSession::Answer::Image, m_imageData);
+void BSImageDownloader::transferFinished(platform::NetTransfer *transfer) {
+    if (m_imageConnection && transfer == m_imageConnection)
+        finish(transfer);
+}
+
+void BSImageDownloader::finish(platform::NetTransfer *reply) {
+    // Without a transfer (no network module) it failed like a broken one.
+    if (reply && !reply->transferFailed()) {
+        reply->takeArrived(m_imageData);
+        reply->checkWholeBody(m_imageData);
     }
-    const bool failed = BSNetworkSession::transferFailed(reply);
-    const int status = BSNetworkSession::statusCode(reply);
+    const bool failed = !reply || reply->transferFailed();
+    const int status = reply ? reply->statusCode() : 0;
     const QByteArray bytes = m_imageData;
 
     m_imageConnection = nullptr;
-    reply->disconnect(this);
-    reply->deleteLater();
+    if (reply)
+        reply->release(); // finished: nothing left to abort
     m_imageData = QByteArray();
 
     if (failed) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZuviZerurar/Base/Net/BSImageDownloaderDelegate.h"
+#include "platform/core/NetworkModule.h"
 #include "platform/ui/ImageView.h"
 
 #include <QByteArray>
@@ -9,8 +10,6 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-
-class QNetworkReply;
 
 // Loads one image from a URL into an image view and tells a delegate. With
 // cacheImage set, an image already in the file cache is delivered at once
@@ -22,7 +21,7 @@ class QNetworkReply;
 //
 // imageHeight, when not 0, bounds the width: an image wider or taller than
 // it is redrawn imageHeight wide, its height following the aspect ratio.
-class BSImageDownloader : public QObject {
+class BSImageDownloader : public QObject, private platform::NetTransferListener {
     Q_OBJECT
 public:
     explicit BSImageDownloader(QObject *parent = nullptr);
@@ -62,15 +61,16 @@ public:
     static QImage scaledImage(const QImage &image, int imageHeight);
 
 private:
-    void onReadyRead();
-    void onFinished();
+    void transferReadyRead(platform::NetTransfer *transfer) override;
+    void transferFinished(platform::NetTransfer *transfer) override;
+    void finish(platform::NetTransfer *reply);
     void responseData();
 
     QString m_imageURLString;
     QPointer<platform::ImageView> m_imageView;
     QImage m_networkImage;
     QByteArray m_imageData;
-    QNetworkReply *m_imageConnection = nullptr;
+    platform::NetTransfer *m_imageConnection = nullptr;
     bool m_cacheImage = false;
     int m_imageHeight = 0;
     int m_index = 0;

@@ -1,24 +1,20 @@
 #pragma once
 
+#include "platform/core/NetworkModule.h"
+
 #include <QByteArray>
-#include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 // What the connection, the network manager, the image downloader and the
 // translation share: URL and form encoding, the request settings, the
-// network access managers with their disk cache, and the blocking send.
+// network access managers with their disk cache, and the blocking send. The
+// transport itself is the network module's, loaded at the first request.
 class BSNetworkSession {
 public:
-    enum class Kind {
-        CachedGet, // "cached answer, else load": served from the disk cache when it holds one
-        FreshGet,  // always from the network, nothing stored (images, translation)
-        FormPost,  // form body, always from the network, never cached
-    };
+    // Cached GET, fresh GET (images, translation), form POST.
+    using Kind = platform::NetRequestKind;
 
     // One key or value encoded for a query or form body: letters, digits and
     // "-", ".", "_", "~", "," stay, all else is percent-encoded UTF-8 (so "+"
@@ -53,50 +49,27 @@ public:
     // The most bytes an answer may bring, announced or received.
     static qint64 sizeLimit(Answer answer);
 
-    // The manager for requests started on the calling thread's event loop:
-    // the shared one on the main thread. Its disk cache follows the documents
-    // folder.
-    static QNetworkAccessManager *mainThreadManager();
-    // A new manager with the disk cache, owned by the caller (worker threads).
-    static QNetworkAccessManager *createManager();
+    // What a request of the answer kind may take (timeoutMs without
+    // progress: timeoutInterval() when negative).
+    static platform::NetLimits limits(Answer answer, int timeoutMs = -1);
+
+    // The network module (null when it cannot be loaded: requests then fail
+    // as without a network).
+    static platform::NetworkModule *module();
+    // The manager for requests started on the main thread's event loop; its
+    // disk cache follows the documents folder. Null without the module.
+    static QObject *mainThreadManager();
+    // A new manager with the disk cache, a child of parent (worker threads).
+    static QObject *createManager(QObject *parent);
     static QString diskCacheDirectory();
+    // Drops the main thread's disk-cached answer for the URL.
+    static void forgetCachedAnswer(const QUrl &url);
 
-    // Starts a request of the kind on the manager, guarded: it is aborted
-    // (and fails) when it outlives the deadline of its answer kind, when its
-    // answer announces or brings more than the size limit, or when it is
-    // redirected away from its own scheme, host and port (a POST follows no
-    // redirect at all, so its form body is never sent again). A reply that
-    // ends with fewer bytes than it announced fails too. timeoutMs (no
+    // Starts a guarded request of the kind on the manager (see
+    // platform::NetworkModule::send); null without the module. timeoutMs (no
     // progress) defaults to timeoutInterval().
-    static QNetworkReply *send(QNetworkAccessManager *manager, Kind kind, const QUrl &url,
-                               const QByteArray &body, Answer answer, int timeoutMs = -1);
-    // Appends what has arrived on a reply from send() to the reader's buffer.
-    // Readers take the answer as it arrives (the transport holds only a
-    // little before it is taken); a buffer that outgrows that gets room for
-    // the whole limit at once, so growing never copies it. What would take
-    // the buffer past the limit is dropped and the reply fails ("size").
-    static void takeArrived(QNetworkReply *reply, Answer answer, QByteArray &buffer);
-    // After a request ended: drops an answer that must not be served again
-    // (a failure, a status other than 200) from the disk cache.
-    static void settleCache(QNetworkAccessManager *manager, Kind kind, QNetworkReply *reply,
-                            bool usable);
-
-    // HTTP status of a finished or running reply, 0 when no head arrived.
-    static int statusCode(QNetworkReply *reply);
-    // True when the reply failed as a transfer (no connection, cut, time-out,
-    // deadline, size limit, refused redirect), as opposed to a server
-    // answering with an error status.
-    static bool transferFailed(QNetworkReply *reply);
-    // Why the guard of send() stopped a reply ("deadline", "size",
-    // "redirect", "cut"), or null when it did not.
-    static QString guardFailure(QNetworkReply *reply);
-    // For a finished status-200 reply that announced no length (chunked,
-    // ended by the close, or decompressed): whether the whole body of the
-    // answer kind arrived, judged by the body's own end (a JSON text closes
-    // its top-level object or array; a PNG, JPEG or GIF holds its end mark).
-    // Qt 6.4 reports a chunked body cut by the close as complete. A body that
-    // is not whole marks the reply "cut", so transferFailed() is true.
-    static bool checkWholeBody(QNetworkReply *reply, Answer answer, const QByteArray &body);
+    static platform::NetTransfer *send(QObject *manager, Kind kind, const QUrl &url,
+                                       const QByteArray &body, Answer answer, int timeoutMs = -1);
 
     struct Result {
         bool ok = false; // the whole answer arrived
