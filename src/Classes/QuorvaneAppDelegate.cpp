@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QImageReader>
 
 namespace {
 QuorvaneAppDelegate *g_delegate = nullptr;
@@ -20,7 +21,13 @@ platform::NavigationController *stackFor(platform::ViewController *root, const Q
                                          const QString &icon) {
     auto *nav = new platform::NavigationController(root);
     nav->tabBarItem()->setTitle(title);
-    QImage image(icon);
+    // Read as the PNG it is: left to guess, the reader would load every image
+    // plugin to ask it about the file, before the first frame.
+    QImageReader reader(icon, "png");
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read();
+    if (image.isNull())
+        image.load(icon);
     image.setDevicePixelRatio(2);
     nav->tabBarItem()->setImage(image);
     return nav;
