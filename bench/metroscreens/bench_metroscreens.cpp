@@ -133,6 +133,9 @@ int coldStart(int argc, char **argv, const QString &stateDir) {
         useKeptState(stateDir);
     // No server: the logo request fails quietly and is not waited for.
     QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
+    // As main() does: the home screen's database work starts before the
+    // screens are made.
+    MetroViewController::startFirstReadAhead();
     platform::Application::setUp();
     platform::setAnimationsEnabled(false);
 
@@ -159,6 +162,8 @@ int appStart(int argc, char **argv, const QString &stateDir) {
         platform::UserDefaults::standardUserDefaults().setObject(
             42, QStringLiteral("CACHE_PELQIN_USER_ID"));
     QvSettings::setServerBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
+    // Then main()'s order: the signed-in rider's home screen reads ahead.
+    MetroViewController::startFirstReadAhead();
     platform::Application::setUp();
     BSPlatformSettings::install();
     platform::setAnimationsEnabled(false);

@@ -1,3 +1,4 @@
+#include "Classes/Common/LaunchDecision.h"
 #include "Classes/QuorvaneAppDelegate.h"
 #include "Classes/UI/Setting/Login/LoginViewController.h"
 #include "Classes/UI/Setting/SettingViewController.h"
@@ -21,6 +22,10 @@ int main(int argc, char *argv[]) {
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
+    // A rider who signed in before sees the home screen first: its database
+    // work starts now and runs while the screens are made.
+    if (storedLaunchUserId() != 0)
+        MetroViewController::startFirstReadAhead();
     platform::Application::setUp();
     BSPlatformSettings::install();
 

@@ -1,3 +1,4 @@
+#include "Classes/DBHelper/MetroDBHelper.h"
 #include "Classes/UI/Metro/Cell/MetroLineTableViewCell.h"
 #include "Classes/UI/Metro/Cell/MetroStationSimpleTableViewCell.h"
 #include "Classes/UI/Metro/Cell/MetroStationTableViewCell.h"
@@ -7,6 +8,7 @@
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Common/BSCommon.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "platform/core/Bundle.h"
 #include "platform/core/Reachability.h"
 #include "platform/core/Threads.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -20,7 +22,9 @@
 #include "support/TestServer.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -111,6 +115,71 @@ private slots:
         QCOMPARE(UserActions::alertTitle(), QString("没有地铁数据"));
         QCOMPARE(UserActions::topScreen(), home);
         UserActions::saveScreenshot("metro_home_no_data");
+    }
+
+    // main() starts the home screen's first read before the screens exist.
+    // The screen then shows what a read of its own would have shown, for
+    // files that cannot be read too, and never changes the file it found; a
+    // city chosen in between is the one shown. Quitting waits for that read.
+    void aReadStartedAheadShowsWhatTheScreenWouldRead_data() {
+        QTest::addColumn<QString>("documents");
+        QTest::addColumn<int>("cityStoredMeanwhile"); // 0: none
+        QTest::addColumn<QString>("cityRow");         // empty: the no-data alert
+        QTest::newRow("first start") << "empty" << 0 << "选择城市: 北京";
+        QTest::newRow("later start") << "shipped" << 0 << "选择城市: 北京";
+        QTest::newRow("city chosen meanwhile") << "shipped" << 2 << "选择城市: 广州";
+        QTest::newRow("wrong key") << "other key" << 0 << "";
+        QTest::newRow("not a database") << "junk" << 0 << "";
+        QTest::newRow("nothing to install") << "no resource" << 0 << "";
+    }
+    void aReadStartedAheadShowsWhatTheScreenWouldRead() {
+        QFETCH(QString, documents);
+        QFETCH(int, cityStoredMeanwhile);
+        QFETCH(QString, cityRow);
+        if (documents == "shipped") {
+            m_fixture.setUp(AppState::ShippedDatabase);
+            QvSettings::setServerBaseUrlOverride(m_server->baseUrl());
+        }
+        const QString dbPath = m_fixture.documentsPath() + "/metro_db";
+        if (documents == "other key") {
+            MetroDBHelper other(dbPath);
+            QVERIFY(other.openConnection(QStringLiteral("another key")));
+            QCOMPARE(other.execute(QStringLiteral("create table t(x)")), 1);
+        } else if (documents == "junk") {
+            QFile file(dbPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(3000, '\x5a'));
+        }
+        QTemporaryDir noResources;
+        const auto restoreResources =
+            qScopeGuard([] { platform::Bundle::setResourceDirectory(AppState::shareDirectory()); });
+        if (documents == "no resource")
+            platform::Bundle::setResourceDirectory(noResources.path());
+        QByteArray found;
+        if (QFile file(dbPath); file.open(QIODevice::ReadOnly))
+            found = file.readAll();
+
+        MetroViewController::startFirstReadAhead();
+        QVERIFY(platform::waitForWorkers(10000));
+        if (documents == "empty")
+            QVERIFY(QFile::exists(dbPath)); // installed by the time the wait ends
+        if (cityStoredMeanwhile)
+            ScreenFixture::storeCityId(cityStoredMeanwhile);
+        MetroViewController *home = showHome();
+        if (cityRow.isEmpty()) {
+            QCOMPARE(UserActions::alertTitle(), QString("没有地铁数据"));
+            QVERIFY(!home->metroCity());
+        } else {
+            QCOMPARE(UserActions::panelCount(), 0);
+            QCOMPARE(UserActions::rowTexts(0), QStringList{cityRow});
+        }
+        if (documents == "no resource") {
+            QVERIFY(!QFile::exists(dbPath)); // no empty file in its place
+        } else if (!found.isEmpty()) {
+            QFile file(dbPath);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), found);
+        }
     }
 
     void theLineListIsReadOnceAndKept() {

@@ -21,6 +21,7 @@
 #include "ZuviZerurar/Base/Net/BSImageDownloader.h"
 #include "ZuviZerurar/Base/Position/BSPosition.h"
 #include "platform/core/KeyedArchiver.h"
+#include "platform/core/Threads.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AfterPaint.h"
 #include "platform/ui/Font.h"
@@ -31,6 +32,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+
+#include <mutex>
 
 namespace {
 const QColor kMenuTextColour = Palette::kListText;
@@ -91,6 +94,38 @@ int MetroViewController::storedCityId() {
     return ok ? id : 1;
 }
 
+MetroViewController::FirstRead MetroViewController::readFirstCity(int cityId) {
+    BSFileManager::copyResourceToStore(QStringLiteral("metro_db"), QString(), false);
+    MetroDBHelper *db = MetroDBHelper::instance();
+    return FirstRead{cityId, db ? db->queryCityData(cityId) : std::nullopt};
+}
+
+std::future<MetroViewController::FirstRead>
+MetroViewController::exchangeFirstReadAhead(std::future<FirstRead> next) {
+    // Held until a home screen takes it; the state it shares with its worker
+    // is a promise's, so dropping it never waits.
+    static std::mutex lock;
+    static std::future<FirstRead> ahead;
+    std::lock_guard guard(lock);
+    std::swap(ahead, next);
+    return next;
+}
+
+void MetroViewController::startFirstReadAhead() {
+    const int cityId = storedCityId();
+    auto result = std::make_shared<std::promise<FirstRead>>();
+    exchangeFirstReadAhead(result->get_future());
+    platform::detachNewThread([result, cityId] {
+        // What the read raises reaches the screen that takes it, as from a
+        // read of its own.
+        try {
+            result->set_value(readFirstCity(cityId));
+        } catch (...) {
+            result->set_exception(std::current_exception());
+        }
+    });
+}
+
 MetroViewController::MetroViewController(QObject *parent) : BSViewController(parent) {}
 
 MetroViewController::~MetroViewController() {
@@ -108,13 +143,13 @@ void MetroViewController::viewDidLoad() {
     navigationItem()->setTitle(QStringLiteral("城市地铁"));
     // The database file, its connection (the key derivation, the schema) and
     // the read of the stored city are done on a worker while the screen
-    // builds; the first appearance takes that read instead of its own.
-    const int cityId = storedCityId();
-    m_firstRead = std::async(std::launch::async, [cityId] {
-        BSFileManager::copyResourceToStore(QStringLiteral("metro_db"), QString(), false);
-        MetroDBHelper *db = MetroDBHelper::instance();
-        return FirstRead{cityId, db ? db->queryCityData(cityId) : std::nullopt};
-    });
+    // builds, unless main() started that already; the first appearance takes
+    // that read instead of its own.
+    m_firstRead = exchangeFirstReadAhead({});
+    if (!m_firstRead.valid()) {
+        const int cityId = storedCityId();
+        m_firstRead = std::async(std::launch::async, [cityId] { return readFirstCity(cityId); });
+    }
     setChangeBarButtonItem(false);
 
     // The position service lives as long as the home screen, which in the app

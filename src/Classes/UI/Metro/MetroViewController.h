@@ -53,6 +53,15 @@ public:
     static void setMapScreenFactory(ScreenFactory factory);
     static void setNearbyScreenFactory(ScreenFactory factory);
 
+    // Starts the first read of the next home screen to load on a worker at
+    // once: the shipped database installed on a first start, its connection
+    // opened (the library loaded, the key derived) and the stored city read.
+    // main() calls it as soon as the application object exists, so that this
+    // work runs while the screens are made; the documents folder, preferences
+    // and application name must already be final. Quitting waits for it as
+    // for every worker.
+    static void startFirstReadAhead();
+
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -98,11 +107,16 @@ private:
 
     platform::TableView *m_metroTableView = nullptr;
     // The first read of the current city, done by a worker that also
-    // installs and opens the database; started when the view loads.
+    // installs and opens the database; started when the view loads unless it
+    // was started ahead.
     struct FirstRead {
         int cityId = 0;
         std::optional<MetroCity> city;
     };
+    static FirstRead readFirstCity(int cityId);
+    // Puts next in the place of the read started ahead (an invalid future:
+    // none) and hands back the one that was there.
+    static std::future<FirstRead> exchangeFirstReadAhead(std::future<FirstRead> next);
     std::future<FirstRead> m_firstRead;
     bool m_firstFramePainted = false;
     bool m_logoWaitsForFrame = false; // a logo request held back for the first frame
