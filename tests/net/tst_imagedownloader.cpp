@@ -70,6 +70,8 @@ private slots:
     void failedCacheWriteStillDelivers();
     void cacheFileIsReplacedWhole();
     void imageOverDecoderLimitIsKept();
+    void decodesWhatTheBytesAre_data();
+    void decodesWhatTheBytesAre();
 
 private:
     std::unique_ptr<HttpPeer> peer;
@@ -326,6 +328,39 @@ void TestImageDownloader::imageOverDecoderLimitIsKept() {
     QVERIFY(image.isNull());
     QVERIFY2(QFile::exists(BSFileCache::filePath(url)), "a large map is no broken file");
     QCOMPARE(BSFileCache::cacheImage(url).size(), QSize(1000, 1000));
+}
+
+// PNG bytes are read as PNG without asking the plugins, into the same image;
+// any other format is still recognised from its bytes, and damaged PNG bytes
+// give no image.
+void TestImageDownloader::decodesWhatTheBytesAre_data() {
+    QTest::addColumn<QByteArray>("format"); // what the bytes are written as
+    QTest::addColumn<bool>("damaged");      // all but the first 40 bytes dropped
+    QTest::newRow("png") << QByteArray("PNG") << false;
+    QTest::newRow("bmp") << QByteArray("BMP") << false;
+    QTest::newRow("jpeg") << QByteArray("JPEG") << false;
+    QTest::newRow("damaged png") << QByteArray("PNG") << true;
+}
+void TestImageDownloader::decodesWhatTheBytesAre() {
+    QFETCH(QByteArray, format);
+    QFETCH(bool, damaged);
+    if (!QImageReader::supportedImageFormats().contains(format.toLower()))
+        QSKIP("no reader for this format here");
+    QImage source(6, 4, QImage::Format_RGB32);
+    source.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(source.save(&buffer, format.constData()));
+    if (damaged)
+        bytes.truncate(40);
+    const QImage image = BSFileCache::decodeImage(bytes);
+    if (damaged) {
+        QVERIFY(image.isNull());
+        return;
+    }
+    QCOMPARE(image.size(), source.size());
+    QCOMPARE(image, QImage::fromData(bytes)); // what guessing the format gives
 }
 
 QTEST_MAIN(TestImageDownloader)

@@ -34,7 +34,13 @@ QImage BSFileCache::decodeImage(const QByteArray &bytes, bool *overLimit) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    // A PNG, as the server's logos and maps are, is read as one: left to
+    // guess, the reader would load every image plugin to ask it about the
+    // bytes (a kept logo is read before the home screen's first frame).
+    static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+    const bool png = bytes.startsWith(pngSignature);
+    QImageReader reader(&buffer, png ? QByteArray("png") : QByteArray());
+    reader.setAutoDetectImageFormat(!png);
     const QSize size = reader.size();
     const QImage image = reader.read();
     if (!image.isNull() || !overLimit)
