@@ -98,7 +98,8 @@ private slots:
                      expected.journeys.at(i).toJson(!expected.estimated));
         const QJsonObject first = journeys.first().toObject();
         QCOMPARE(first.value("depart").isNull(), cityId == 2);
-        QCOMPARE(first.value("latest_departure").isNull(), cityId == 2);
+        // No latest departure without times, nor for the next morning.
+        QCOMPARE(first.value("latest_departure").isNull(), cityId == 2 || exitCode == 3);
         if (exitCode == 3)
             QVERIFY2(r.err.contains("末班车已过"), qPrintable(r.err));
     }
@@ -171,7 +172,7 @@ private slots:
         QTest::newRow("same station")
             << QStringList{"--city", "北京", "--from", "西单", "--to", "西单"} << 2 << "同一站";
         QTest::newRow("bad time") << QStringList{"--city", "北京", "--from", "西单",
-                                                 "--to",   "国贸", "--at",   "25:00"}
+                                                 "--to",   "国贸", "--at",   "12:60"}
                                   << 2 << "not a time";
         QTest::newRow("no destination")
             << QStringList{"--city", "北京", "--from", "西单"} << 2 << "--to is required";
