@@ -198,10 +198,14 @@ void oracle(City &city, int departure) {
             for (const Journey &j : p.journeys) {
                 if (best == JourneyOracle::kNever || j.arrive < best)
                     best = j.arrive;
-                if (fewest < 0 || j.transfers() + 1 < fewest)
-                    fewest = j.transfers() + 1;
+                if (fewest < 0 || int(j.legs.size()) < fewest)
+                    fewest = int(j.legs.size());
             }
-            if (best != expected->earliest(to) || fewest != expected->fewestRides(to)) {
+            // Arrivals to the minute, as a rider reads them: of journeys that
+            // arrive the same minute the planner offers the one with fewer
+            // changes.
+            if (JourneyTime::minutes(best) != JourneyTime::minutes(expected->earliest(to)) ||
+                fewest != expected->fewestRides(to)) {
                 if (++differences <= 5)
                     std::printf("  difference %s -> %s: arrival %d vs %d, rides %d vs %d\n",
                                 qPrintable(net.station(o).name), qPrintable(net.station(d).name),
