@@ -217,8 +217,6 @@ AccountService::Result AccountService::finishLogin(const LoginTicket &ticket,
         if (!q.exec())
             return serverError();
         found = q.next();
-        if (!found && q.lastError().isValid())
-            return serverError();
         if (found) {
             uid = q.value(0).toLongLong();
             nickname = q.value(1).toString();

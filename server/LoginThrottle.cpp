@@ -3,7 +3,6 @@
 #include "ServerDatabase.h"
 
 #include <QDateTime>
-#include <QSqlError>
 #include <QVariant>
 
 #include <climits>
@@ -92,14 +91,15 @@ bool LoginThrottle::clear(const QString &key) {
 bool LoginThrottle::count(const QString &key, int windowSeconds, qint64 now, int *failures) {
     *failures = 0;
     QSqlQuery *q = prepared("SELECT failures, window_start FROM throttle WHERE key = ?");
+    if (!q)
+        return false;
+    q->bindValue(0, key);
     if (!run(q))
         return false;
     if (q->next() && q->value(1).toLongLong() > now - windowSeconds)
         *failures = q->value(0).toInt();
-    // No row is an error only when the step itself failed.
-    const bool ok = !q->lastError().isValid();
     q->finish();
-    return ok;
+    return true;
 }
 
 bool LoginThrottle::sweep(qint64 olderThan) {
