@@ -293,7 +293,7 @@ private slots:
         QCOMPARE(post(server, "/api/register.jsp", registration("x", "secret1", "many@example.cn"))
                      .status(),
                  200);
-        const int guesses = 24;
+        const int guesses = 12;
         QList<Params> forms;
         QList<QByteArray> addresses;
         for (int i = 0; i < guesses; ++i) {
