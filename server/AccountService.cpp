@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 namespace {
 
@@ -97,6 +98,17 @@ bool AccountService::validEmail(const QString &email) {
     return form.match(email).hasMatch();
 }
 
+double AccountService::measureHashSeconds() {
+    // The decoy is the hash timed: made here, the first sign-in for an unknown
+    // address does not pay for it, and the start costs no hash of its own.
+    static const double seconds = [] {
+        const auto start = std::chrono::steady_clock::now();
+        decoyHash();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }();
+    return seconds;
+}
+
 AccountService::Result AccountService::throttled(int retryAfter, const QString &message) const {
     Result r = refused(message);
     r.retryAfter = qMax(1, retryAfter);
@@ -113,8 +125,10 @@ void AccountService::sweepNow() {
 }
 
 void AccountService::recordRefusal(const QString &clientAddress) {
-    LoginThrottle::record(QStringLiteral("a:") + clientAddress, m_windowSeconds,
-                          LoginThrottle::now());
+    // Nobody waits for this answer: a count that fails is told to the operator.
+    if (!LoginThrottle::record(QStringLiteral("a:") + clientAddress, m_windowSeconds,
+                               LoginThrottle::now()))
+        qWarning("warning: a refused request could not be counted against its address");
 }
 
 AccountService::LoginTicket AccountService::beginLogin(const QString &email,
@@ -163,7 +177,13 @@ AccountService::LoginTicket AccountService::beginLogin(const QString &email,
     }
     // Failures from everywhere only slow the account's checks down: 250 ms
     // past the free tries, doubling up to the configured ceiling.
-    const int failures = LoginThrottle::count(ticket.accountKey, m_windowSeconds, now);
+    int failures = 0;
+    if (!LoginThrottle::count(ticket.accountKey, m_windowSeconds, now, &failures)) {
+        LoginThrottle::giveBack(ticket.addressKey);
+        LoginThrottle::giveBack(ticket.lockKey);
+        ticket.refusal = serverError();
+        return ticket;
+    }
     if (failures >= m_maxFailures && m_delayMaxMs > 0) {
         const int doublings = std::min(failures - m_maxFailures, 16);
         ticket.delayMs = int(std::min<qint64>(qint64(250) << doublings, m_delayMaxMs));
@@ -180,30 +200,49 @@ AccountService::Result AccountService::finishLogin(const LoginTicket &ticket,
     QSqlDatabase db = ServerDatabase::connection(&error);
     if (!db.isOpen())
         return serverError();
-    QSqlQuery q(db);
-    q.prepare(
-        QStringLiteral("SELECT uid, nickname, password_hash FROM account WHERE email_key = ?"));
-    q.addBindValue(emailKey(ticket.email));
-    if (!q.exec())
-        return serverError();
-    const bool found = q.next();
-    const QByteArray hash = found ? q.value(2).toString().toLatin1() : decoyHash();
+    bool found = false;
+    qint64 uid = 0;
+    QString nickname;
+    QByteArray hash;
+    {
+        // Read and closed before anything is written: on SQLite a statement
+        // left open keeps its read snapshot, and once another connection has
+        // written since, this connection's next write fails at once (busy)
+        // instead of waiting its turn.
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(
+            QStringLiteral("SELECT uid, nickname, password_hash FROM account WHERE email_key = ?"));
+        q.addBindValue(emailKey(ticket.email));
+        if (!q.exec())
+            return serverError();
+        found = q.next();
+        if (found) {
+            uid = q.value(0).toLongLong();
+            nickname = q.value(1).toString();
+            hash = q.value(2).toString().toLatin1();
+        }
+    }
     bool ok = false;
     {
         HashSlot slot(m_hashes);
-        ok = verifyPassword(hash, password) && found;
+        ok = verifyPassword(found ? hash : decoyHash(), password) && found;
     }
     if (!ok) {
-        // The tries taken stay counted as failures.
-        LoginThrottle::record(ticket.accountKey, m_windowSeconds, LoginThrottle::now());
+        // The tries taken stay counted as failures; a failure that cannot be
+        // counted is no answer to give.
+        if (!LoginThrottle::record(ticket.accountKey, m_windowSeconds, LoginThrottle::now()))
+            return serverError();
         return refused();
     }
+    // The right password signs in even if the counters cannot be lowered:
+    // left as they are, they only err on the safe side.
     LoginThrottle::clear(ticket.lockKey);
     LoginThrottle::giveBack(ticket.addressKey);
     Result r;
     r.status = 200;
-    r.uid = q.value(0).toLongLong();
-    r.nickname = q.value(1).toString();
+    r.uid = uid;
+    r.nickname = nickname;
     return r;
 }
 
@@ -231,8 +270,11 @@ AccountService::Result AccountService::registerAccount(const QString &nickname,
     const QString busy = QStringLiteral("注册过于频繁，请稍后再试");
     // An address that is guessing passwords or sending refused requests does
     // not get to create accounts either.
-    if (LoginThrottle::count(QStringLiteral("a:") + clientAddress, m_windowSeconds, now) >=
-        m_addressMaxFailures)
+    int addressFailures = 0;
+    if (!LoginThrottle::count(QStringLiteral("a:") + clientAddress, m_windowSeconds, now,
+                              &addressFailures))
+        return serverError();
+    if (addressFailures >= m_addressMaxFailures)
         return throttled(m_windowSeconds, busy);
     int retryAfter = 0;
     switch (LoginThrottle::take(QStringLiteral("r:") + clientAddress,

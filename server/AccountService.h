@@ -48,6 +48,10 @@ public:
 
     static bool validEmail(const QString &email);
 
+    // Seconds one password hash (or check) takes on this machine, timed at
+    // the first call (before any sign-in).
+    static double measureHashSeconds();
+
 private:
     Result throttled(int retryAfter, const QString &message = QString()) const;
     void sweepNow();

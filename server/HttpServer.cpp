@@ -38,6 +38,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace beast = boost::beast;
@@ -77,8 +79,15 @@ constexpr int kRequestsPerConnection = 1000;
 // the granule, up to the maximum (a client sending more is read in parts).
 constexpr std::size_t kReadGranule = 1024;
 constexpr std::size_t kReadBufferMax = 8192;
+// How much of an overlong method is read past to find out whether its target
+// is an "/api/" path (within the head's time-out).
+constexpr std::size_t kSkimLimit = 1 << 20;
 // Account work that waited this long is past the app's 10 s time-out.
 constexpr auto kAccountJobDeadline = std::chrono::seconds(9);
+// Sign-ins and registrations wait for a worker at most about this long (the
+// queue is sized from the hash rate); past it they are refused at once with
+// the time to come back, rather than left waiting for the app to give up.
+constexpr double kAccountQueueSeconds = 3;
 
 QByteArray jsonBytes(const QJsonObject &object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -179,19 +188,23 @@ QJsonObject accountAnswer(const AccountService::Result &result) {
     return answer;
 }
 
-// The request line's target as sent, from the raw bytes of a request whose
-// head could not be read; `complete` is false when the line has no end yet.
-std::string rawTarget(const beast::flat_buffer &buffer, bool *complete) {
-    const auto data = buffer.data();
-    const std::string_view bytes(static_cast<const char *>(data.data()), data.size());
-    const size_t end = bytes.find("\r\n");
-    *complete = end != std::string_view::npos;
-    const std::string_view line = bytes.substr(0, end);
-    const size_t first = line.find(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const std::string_view rest = line.substr(first + 1);
-    return std::string(rest.substr(0, rest.find(' ')));
+// Whether the request line at the start of `bytes` asks for an "/api/" path;
+// nothing yet when the bytes end before its target shows it.
+std::optional<bool> apiTarget(std::string_view bytes) {
+    const size_t lineEnd = bytes.find_first_of("\r\n");
+    const std::string_view line = bytes.substr(0, lineEnd);
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos) {
+        if (lineEnd == std::string_view::npos)
+            return std::nullopt; // still in the method
+        return false;
+    }
+    const std::string_view target = line.substr(space + 1);
+    const size_t end = target.find(' ');
+    if (end != std::string_view::npos || lineEnd != std::string_view::npos ||
+        target.size() >= std::string_view(ServerApi::kApiPrefix).size())
+        return isApiPath(target.substr(0, end));
+    return std::nullopt;
 }
 
 class Session;
@@ -250,6 +263,14 @@ struct HttpServer::Impl {
 
     // Account work on its own pool; false when its queue is full.
     bool submitAccountJob(std::function<void()> job);
+    // Seconds until the account queue as it stands now is worked off.
+    int accountRetryAfter() const;
+
+    // Connections per client address: the key a connection counts against
+    // (empty: not capped), taking one of its places, giving it back.
+    std::string addressKey(const Socket &socket) const;
+    bool admit(const std::string &key);
+    void release(const std::string &key);
     // Counts a refused request against its address, on a worker of its own so
     // that a flood of them never delays another address's sign-in; dropped
     // when that is busy.
@@ -291,8 +312,13 @@ struct HttpServer::Impl {
     unsigned nextLoopTurn = 0; // the acceptor's, on the first loop
     tcp::acceptor acceptor;
     net::steady_timer acceptPause;
+    std::mutex addressMutex;
+    std::unordered_map<std::string, int> addressConnections; // under addressMutex
     net::thread_pool accountPool;
     std::atomic<int> accountQueue{0};
+    double hashSeconds = 0;     // one password hash, timed at start
+    double hashesPerSecond = 1; // with the hashes that run at once, on these cores
+    int accountQueueLimit = 0;
     net::thread_pool refusalPool{1};
     std::atomic<int> refusalQueue{0};
     std::mutex refusalMutex;
@@ -317,12 +343,16 @@ namespace {
 // next, each step within its time-out; everything runs on the connection's loop.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(HttpServer::Impl &server, HttpServer::Impl::Loop &loop, Socket socket)
-        : m_server(server), m_loop(loop), m_stream(std::move(socket)) {
+    // `addressKey`: the place taken among its address's connections.
+    Session(HttpServer::Impl &server, HttpServer::Impl::Loop &loop, Socket socket,
+            std::string addressKey)
+        : m_server(server), m_loop(loop), m_stream(std::move(socket)),
+          m_addressKey(std::move(addressKey)) {
         m_server.connections.fetch_add(1);
         m_loop.connections.fetch_add(1);
     }
     ~Session() {
+        m_server.release(m_addressKey);
         m_loop.connections.fetch_sub(1);
         m_server.connections.fetch_sub(1);
     }
@@ -360,17 +390,21 @@ private:
                             http::make_error_code(http::error::bad_target).category() &&
                         ec != http::error::end_of_stream && ec != http::error::partial_message)) {
                 // The request line is parsed (and its bytes consumed) before
-                // the fields; a line longer than the limit is still in the buffer.
-                const auto parsed = m_parser->get().target();
-                bool lineComplete = !parsed.empty();
-                const std::string target = lineComplete ? std::string(parsed.data(), parsed.size())
-                                                        : rawTarget(m_buffer, &lineComplete);
-                const bool api = isApiPath(target);
+                // the fields; a line longer than the limit, or one the parser
+                // refused, is still in the buffer.
                 m_method = "-";
-                m_path = api ? "/api/" : "-";
                 m_started = Clock::now();
-                const int code = ec != http::error::header_limit ? 400 : lineComplete ? 431 : 414;
-                send(failure(api, code, true));
+                const auto parsed = m_parser->get().target();
+                if (!parsed.empty()) {
+                    const bool api = isApiPath(std::string_view(parsed.data(), parsed.size()));
+                    m_path = api ? "/api/" : "-";
+                    send(failure(api, ec == http::error::header_limit ? 431 : 400, true));
+                    return;
+                }
+                const auto data = m_buffer.data();
+                const std::string_view line(static_cast<const char *>(data.data()), data.size());
+                const bool lineComplete = line.find_first_of("\r\n") != std::string_view::npos;
+                answerBadLine(ec != http::error::header_limit ? 400 : lineComplete ? 431 : 414);
             } else {
                 close();
             }
@@ -402,6 +436,37 @@ private:
             return;
         }
         readBody();
+    }
+
+    // A request line refused before its target was parsed. The answer is
+    // JSON when the target is an "/api/" path; when the line was cut off
+    // before its target (a method as long as the head limit), read on within
+    // the head's time-out, dropping the method's bytes, until the target shows.
+    void answerBadLine(int code) {
+        const auto data = m_buffer.data();
+        const std::string_view bytes(static_cast<const char *>(data.data()), data.size());
+        const std::optional<bool> api = apiTarget(bytes);
+        if (api || m_skimmed >= kSkimLimit) {
+            m_path = api.value_or(false) ? "/api/" : "-";
+            send(failure(api.value_or(false), code, true));
+            return;
+        }
+        // Only the bytes from the first space on are still needed.
+        const size_t drop = std::min(bytes.find(' '), bytes.size());
+        m_buffer.consume(drop);
+        m_skimmed += drop;
+        m_stream.async_read_some(
+            m_buffer.prepare(kReadBufferMax),
+            [self = shared_from_this(), code](beast::error_code ec, std::size_t n) {
+                if (ec) {
+                    // Ended or timed out before the target showed.
+                    self->m_path = "-";
+                    self->send(failure(false, code, true));
+                    return;
+                }
+                self->m_buffer.commit(n);
+                self->answerBadLine(code);
+            });
     }
 
     void readBody() {
@@ -585,6 +650,7 @@ private:
     HttpServer::Impl &m_server;
     HttpServer::Impl::Loop &m_loop;
     Stream m_stream;
+    const std::string m_addressKey;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     http::request<http::string_body> m_request;
@@ -595,6 +661,7 @@ private:
     std::string m_peer;
     Clock::time_point m_started = Clock::now();
     std::size_t m_headBytes = 0;
+    std::size_t m_skimmed = 0; // bytes of an overlong method dropped
     int m_served = 0;
     bool m_keepAlive = false;
 };
@@ -620,6 +687,15 @@ HttpServer::Impl::Impl(const ServerConfig &config)
       accountPool(size_t(config.hashConcurrency) * 2),
       signature(config.applicationSecret, config.applicationId, config.timestampWindowSeconds),
       catalogue(config.catalogueRefreshMs), accounts(config) {
+    // Size the sign-in queue from what this machine hashes: more hashes at
+    // once than cores only share them.
+    hashSeconds = std::max(AccountService::measureHashSeconds(), 1e-3);
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    hashesPerSecond = std::min(config.hashConcurrency, cores) / hashSeconds;
+    accountQueueLimit =
+        config.accountQueueMax > 0
+            ? config.accountQueueMax
+            : std::max(config.hashConcurrency * 2, int(hashesPerSecond * kAccountQueueSeconds));
     imagesDir = QDir(config.dataDir).filePath(QStringLiteral("images"));
     wwwDir = QDir(config.dataDir).filePath(QStringLiteral("www"));
     for (const QString &proxy : config.trustedProxies)
@@ -652,10 +728,11 @@ void HttpServer::Impl::accept() {
                 });
                 return;
             }
-            if (connections.load() >= config.maxConnections)
+            std::string key = addressKey(socket);
+            if (connections.load() >= config.maxConnections || !admit(key))
                 refuse(std::move(socket));
             else
-                std::make_shared<Session>(*this, loop, std::move(socket))->start();
+                std::make_shared<Session>(*this, loop, std::move(socket), std::move(key))->start();
             accept();
         });
 }
@@ -703,7 +780,7 @@ std::string HttpServer::Impl::clientAddress(const std::string &peer,
 bool HttpServer::Impl::submitAccountJob(std::function<void()> job) {
     // A queue longer than the pool can work off within the app's time-out
     // only makes every rider wait in vain.
-    if (accountQueue.fetch_add(1) >= config.accountQueueMax) {
+    if (accountQueue.fetch_add(1) >= accountQueueLimit) {
         accountQueue.fetch_sub(1);
         return false;
     }
@@ -712,6 +789,52 @@ bool HttpServer::Impl::submitAccountJob(std::function<void()> job) {
         job();
     });
     return true;
+}
+
+int HttpServer::Impl::accountRetryAfter() const {
+    const double seconds = std::ceil(double(accountQueue.load()) / hashesPerSecond);
+    return int(std::clamp(seconds, 1.0, 60.0));
+}
+
+std::string HttpServer::Impl::addressKey(const Socket &socket) const {
+    beast::error_code ec;
+    const auto remote = socket.remote_endpoint(ec);
+    if (ec)
+        return {}; // gone already: the session ends at its first read
+    net::ip::address address = remote.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    // The proxy in front carries every rider's connections.
+    if (!trustedProxies.isEmpty() &&
+        trustedProxies.contains(QString::fromStdString(address.to_string())))
+        return {};
+    if (address.is_v4()) {
+        const auto bytes = address.to_v4().to_bytes();
+        return std::string(1, '4') + std::string(bytes.begin(), bytes.end());
+    }
+    // One subscriber is given a whole /64.
+    const auto bytes = address.to_v6().to_bytes();
+    return std::string(1, '6') + std::string(bytes.begin(), bytes.begin() + 8);
+}
+
+bool HttpServer::Impl::admit(const std::string &key) {
+    if (key.empty())
+        return true;
+    const std::lock_guard<std::mutex> lock(addressMutex);
+    int &count = addressConnections[key];
+    if (count >= config.maxConnectionsPerAddress)
+        return false;
+    ++count;
+    return true;
+}
+
+void HttpServer::Impl::release(const std::string &key) {
+    if (key.empty())
+        return;
+    const std::lock_guard<std::mutex> lock(addressMutex);
+    const auto it = addressConnections.find(key);
+    if (it != addressConnections.end() && --it->second <= 0)
+        addressConnections.erase(it);
 }
 
 void HttpServer::Impl::recordRefusal(const QString &address) {
@@ -1002,9 +1125,12 @@ Reply HttpServer::Impl::positionCorrection(const RequestParams &params) {
 
 namespace {
 
-Reply busy() {
-    Reply r = Reply::json(status(503), http::status::service_unavailable);
-    r.retryAfter = 1;
+// No worker free in time: when to come back, in the header and in the answer.
+Reply busy(int retryAfter) {
+    QJsonObject answer = status(503);
+    answer.insert(QStringLiteral("RetryAfter"), retryAfter);
+    Reply r = Reply::json(answer, http::status::service_unavailable);
+    r.retryAfter = retryAfter;
     return r;
 }
 
@@ -1026,7 +1152,7 @@ void HttpServer::Impl::login(const RequestParams &params, const std::string &cli
     const bool accepted =
         submitAccountJob([this, email, password, address, deliver, executor, queued] {
             if (Clock::now() - queued > kAccountJobDeadline) {
-                deliver(busy());
+                deliver(busy(accountRetryAfter()));
                 return;
             }
             awaitRefusals(address);
@@ -1040,21 +1166,21 @@ void HttpServer::Impl::login(const RequestParams &params, const std::string &cli
                 executor, std::chrono::milliseconds(ticket.delayMs));
             timer->async_wait([this, timer, ticket, password, deliver](beast::error_code ec) {
                 if (ec) {
-                    deliver(busy());
+                    deliver(busy(accountRetryAfter()));
                     return;
                 }
                 const auto queuedAgain = Clock::now();
                 if (!submitAccountJob([this, ticket, password, deliver, queuedAgain] {
                         if (Clock::now() - queuedAgain > kAccountJobDeadline)
-                            deliver(busy());
+                            deliver(busy(accountRetryAfter()));
                         else
                             deliver(accountReply(accounts.finishLogin(ticket, password)));
                     }))
-                    deliver(busy());
+                    deliver(busy(accountRetryAfter()));
             });
         });
     if (!accepted)
-        deliver(busy());
+        deliver(busy(accountRetryAfter()));
 }
 
 void HttpServer::Impl::registration(const RequestParams &params, const std::string &client,
@@ -1066,13 +1192,13 @@ void HttpServer::Impl::registration(const RequestParams &params, const std::stri
     const auto queued = Clock::now();
     if (!submitAccountJob([this, nickname, password, email, address, deliver, queued] {
             if (Clock::now() - queued > kAccountJobDeadline) {
-                deliver(busy());
+                deliver(busy(accountRetryAfter()));
                 return;
             }
             awaitRefusals(address);
             deliver(accountReply(accounts.registerAccount(nickname, password, email, address)));
         }))
-        deliver(busy());
+        deliver(busy(accountRetryAfter()));
 }
 
 // ---------------------------------------------------------------------------
@@ -1083,6 +1209,16 @@ HttpServer::~HttpServer() {
     stop();
     d->accountPool.join();
     d->refusalPool.join();
+}
+
+QString HttpServer::accountQueueSummary() const {
+    return QStringLiteral("a password hash takes %1 ms here; %2 at once on %3 cores: %4 a "
+                          "second; sign-ins and registrations queued at most %5")
+        .arg(qRound(d->hashSeconds * 1000))
+        .arg(d->config.hashConcurrency)
+        .arg(std::max(1u, std::thread::hardware_concurrency()))
+        .arg(d->hashesPerSecond, 0, 'f', 1)
+        .arg(d->accountQueueLimit);
 }
 
 int HttpServer::bind(QString *error) {

@@ -15,7 +15,8 @@
 // the connections handed to it, serve every connection, so idle keep-alive
 // connections and slow senders cost a socket and a buffer, never a thread.
 // Headers and bodies must arrive within their time-outs, a connection serves a
-// limited number of requests, and connections past the cap get a 503 at once.
+// limited number of requests, and connections past the cap (over all, or from
+// one client address) get a 503 at once.
 // Sign-ins and registrations (password hashes, database writes) run on a small
 // pool of their own; a delayed sign-in waits on a timer.
 class HttpServer {
@@ -24,6 +25,9 @@ public:
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
+
+    // What the sign-in queue was sized from, for the start-up log.
+    QString accountQueueSummary() const;
 
     // Binds the listen address; returns the bound port, or -1 with `error` set.
     int bind(QString *error);

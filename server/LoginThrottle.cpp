@@ -14,9 +14,7 @@ QSqlQuery *prepared(const char *sql) {
 }
 
 bool run(QSqlQuery *q) {
-    if (!q || !q->exec())
-        return false;
-    return true;
+    return q && q->exec();
 }
 
 } // namespace
@@ -90,16 +88,18 @@ bool LoginThrottle::clear(const QString &key) {
     return run(q);
 }
 
-int LoginThrottle::count(const QString &key, int windowSeconds, qint64 now) {
+bool LoginThrottle::count(const QString &key, int windowSeconds, qint64 now, int *failures) {
+    *failures = 0;
     QSqlQuery *q = prepared("SELECT failures, window_start FROM throttle WHERE key = ?");
     if (!q)
-        return 0;
+        return false;
     q->bindValue(0, key);
-    int failures = 0;
-    if (run(q) && q->next() && q->value(1).toLongLong() > now - windowSeconds)
-        failures = q->value(0).toInt();
+    if (!run(q))
+        return false;
+    if (q->next() && q->value(1).toLongLong() > now - windowSeconds)
+        *failures = q->value(0).toInt();
     q->finish();
-    return failures;
+    return true;
 }
 
 bool LoginThrottle::sweep(qint64 olderThan) {

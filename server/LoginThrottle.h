@@ -25,8 +25,9 @@ public:
     static bool giveBack(const QString &key);
     // Forgets the key's failures.
     static bool clear(const QString &key);
-    // Failures within the key's current window.
-    static int count(const QString &key, int windowSeconds, qint64 now);
+    // Failures within the key's current window; false when the database could
+    // not be read.
+    static bool count(const QString &key, int windowSeconds, qint64 now, int *failures);
     // Drops keys whose window ended before `olderThan`.
     static bool sweep(qint64 olderThan);
 

@@ -231,9 +231,10 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, bool *hel
             {"register_window_seconds", 1, 86400 * 30, &registerWindowSeconds},
             {"hash_concurrency", 1, 256, &hashConcurrency},
             {"max_connections", 16, 1000000, &maxConnections},
+            {"max_connections_per_address", 1, 1000000, &maxConnectionsPerAddress},
             {"header_timeout_seconds", 1, 3600, &headerTimeoutSeconds},
             {"keep_alive_timeout_seconds", 1, 86400, &keepAliveTimeoutSeconds},
-            {"account_queue_max", 1, 100000, &accountQueueMax},
+            {"account_queue_max", 0, 100000, &accountQueueMax},
             {"catalogue_refresh_ms", 0, 3600000, &catalogueRefreshMs},
         };
         for (const IntKey &k : intKeys)

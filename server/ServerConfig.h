@@ -60,14 +60,18 @@ struct ServerConfig {
     QStringList trustedProxies;
 
     // I/O threads (0: one per core); connections served at once, past which a
-    // new one gets a 503; sign-ins and registrations waiting for a worker.
+    // new one gets a 503, and as many from one client address (an IPv6
+    // address counts by its /64; trusted proxies are not capped); sign-ins
+    // and registrations waiting for a worker (0: as many as the hash rate
+    // measured at start works off within a few seconds).
     int threads = 0;
     int maxConnections = 10000;
+    int maxConnectionsPerAddress = 1000;
     // A request's head must arrive within this; a kept-alive connection may
     // wait this long for its next request.
     int headerTimeoutSeconds = 10;
     int keepAliveTimeoutSeconds = 30;
-    int accountQueueMax = 64;
+    int accountQueueMax = 0;
     // How often the served catalogue looks for a newly published one.
     int catalogueRefreshMs = 1000;
     qint64 maxBodyBytes = 64 * 1024;

@@ -80,6 +80,7 @@ int runServer(const ServerConfig &config) {
 
     raiseDescriptorLimit();
     HttpServer server(config);
+    say(stderr, server.accountQueueSummary());
     const int port = server.bind(&error);
     if (port < 0) {
         say(stderr, error);

@@ -279,6 +279,79 @@ private slots:
         QCOMPARE(locked, 35);
     }
 
+    // Wrong guesses at one account from many addresses at once each count
+    // against the account, as many as one after another do: the database
+    // holds every one of them afterwards (on both engines).
+    void parallelFailuresFromManyAddressesAllCount() {
+        TestServer::Options options;
+        options.arguments = QStringList{"--login-max-failures", "5"};
+        // (A queue for all of them: this test is about counting, not a full queue.)
+        options.settings = QStringList{"trusted_proxies=127.0.0.1", "login_delay_max_ms=500",
+                                       "account_queue_max=64"};
+        TestServer server(options);
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QCOMPARE(post(server, "/api/register.jsp", registration("x", "secret1", "many@example.cn"))
+                     .status(),
+                 200);
+        const int guesses = 12;
+        QList<Params> forms;
+        QList<QByteArray> addresses;
+        for (int i = 0; i < guesses; ++i) {
+            forms.append(credentials("many@example.cn", QStringLiteral("guess-%1").arg(i)));
+            addresses.append(QStringLiteral("198.51.100.%1").arg(i + 1).toLatin1());
+        }
+        for (const HttpAnswer &answer : postAllAtOnce(server, "/api/login.jsp", forms, addresses)) {
+            QCOMPARE(answer.status(), 405);
+            QVERIFY(!answer.json.contains("RetryAfter")); // every guess was checked
+        }
+        QString error;
+        const QString held = queryServerDatabase(
+            server, "SELECT failures FROM throttle WHERE key = 'e:many@example.cn'", &error);
+        QVERIFY2(!held.isNull(), qPrintable(error));
+        QCOMPARE(held.toInt(), guesses);
+        // The owner, from an address of its own, still gets in (after the delay).
+        QCOMPARE(post(server, "/api/login.jsp", credentials("many@example.cn", "secret1"),
+                      "203.0.113.77")
+                     .status(),
+                 200);
+    }
+
+    // More sign-ins at once than the hashes can work off soon: those past the
+    // queue are refused at once with the time to come back, and the others are
+    // all checked (none waits in the queue until it is too late).
+    void fullHashQueueRefusesAtOnceWithRetryAfter() {
+        TestServer::Options options;
+        options.settings = QStringList{"hash_concurrency=1", "account_queue_max=3"};
+        TestServer server(options);
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QCOMPARE(post(server, "/api/register.jsp", registration("q", "secret1", "q@example.cn"))
+                     .status(),
+                 200);
+        QList<Params> forms;
+        for (int i = 0; i < 30; ++i)
+            forms.append(credentials("q@example.cn", i == 29 ? QStringLiteral("secret1")
+                                                             : QStringLiteral("no-%1").arg(i)));
+        int checked = 0, refused = 0;
+        const QList<HttpAnswer> answers = postAllAtOnce(server, "/api/login.jsp", forms);
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            const HttpAnswer &a = answers.at(i);
+            if (a.status() == 503) {
+                ++refused;
+                QCOMPARE(a.httpStatus, 503);
+                const int retryAfter = a.json.value("RetryAfter").toInt();
+                QVERIFY2(retryAfter >= 1 && retryAfter <= 60, a.body.constData());
+                QCOMPARE(a.headers.value("retry-after"), QByteArray::number(retryAfter));
+            } else {
+                ++checked;
+                QCOMPARE(a.status(), i == 29 ? 200 : 405);
+            }
+        }
+        QVERIFY2(refused >= 10, qPrintable(QString::number(refused)));
+        QVERIFY(checked >= 3);
+        // Once the queue is worked off, the right password gets in.
+        QCOMPARE(signIn(server, "q@example.cn", "secret1").status(), 200);
+    }
+
     void addressesThatMisbehaveAreThrottled() {
         TestServer::Options options;
         options.settings = QStringList{"trusted_proxies=127.0.0.1", "address_max_failures=3",

@@ -4,6 +4,7 @@
 
 #include "ServerClient.h"
 
+#include <QHostAddress>
 #include <QImage>
 #include <QTcpSocket>
 #include <QtTest>
@@ -254,6 +255,16 @@ private slots:
             << 200 << 413;
         QTest::newRow("not HTTP") << QByteArray("GET /api/login.jsp HTTP/1.1\r\nHost h\r\n\r\n")
                                   << 200 << 400;
+        // The line is cut off before its target: the server reads on to see it.
+        QTest::newRow("method of 10 KB")
+            << QByteArray(10 * 1024, 'G') + " /api/login.jsp HTTP/1.1\r\nHost: h\r\n\r\n"
+            << 200 << 414;
+        QTest::newRow("method of 300 KB")
+            << QByteArray(300 * 1024, 'P') + " /api/metro/metroUpdate.jsp HTTP/1.1\r\n\r\n"
+            << 200 << 414;
+        QTest::newRow("method of bad characters")
+            << QByteArray(4000, '{') + " /api/login.jsp HTTP/1.1\r\nHost: h\r\n\r\n"
+            << 200 << 400;
     }
     void malformedRequestsGetJsonStatus() {
         QFETCH(QByteArray, request);
@@ -266,6 +277,26 @@ private slots:
         const QByteArray body = reply.mid(reply.indexOf("\r\n\r\n") + 4);
         QCOMPARE(QJsonDocument::fromJson(body).object().value("Status").toInt(), status);
         QCOMPARE(get(*m_server, "/api/appVersionManager.jsp", signedParams()).status(), 200);
+    }
+
+    // Off "/api/" the same faults stay plain text for browsers.
+    void malformedPageRequestsGetText_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("httpStatus");
+        QTest::newRow("method of 10 KB")
+            << QByteArray(10 * 1024, 'G') + " /index.html HTTP/1.1\r\nHost: h\r\n\r\n"
+            << 414;
+        QTest::newRow("target too long")
+            << "GET /index.html?x=" + QByteArray(6000, 'a') + " HTTP/1.1\r\nHost: h\r\n\r\n"
+            << 414;
+    }
+    void malformedPageRequestsGetText() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, httpStatus);
+        const QByteArray reply = rawExchange(m_server->port(), request);
+        QVERIFY2(reply.startsWith("HTTP/1.1 " + QByteArray::number(httpStatus)),
+                 reply.left(200).constData());
+        QVERIFY(header(reply, "Content-Type").startsWith("text/plain"));
     }
 
     void idleAndHalfSentConnectionsDoNotStallRiders() {
@@ -313,6 +344,62 @@ private slots:
         held.clear();
         QTRY_COMPARE_WITH_TIMEOUT(
             get(server, "/api/appVersionManager.jsp", signedParams()).status(), 200, 10000);
+    }
+
+    // One address holding a few hundred idle connections gets 503 past its
+    // own cap and leaves the rest of the server to everyone else.
+    void oneAddressCannotTakeEveryConnection() {
+        TestServer::Options options;
+        options.settings = QStringList{"max_connections=250", "max_connections_per_address=100",
+                                       "header_timeout_seconds=600"};
+        TestServer server(options);
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        std::vector<std::unique_ptr<QTcpSocket>> crowd;
+        for (int i = 0; i < 300; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QVERIFY(socket->bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+            socket->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+            QVERIFY(socket->waitForConnected(5000));
+            crowd.push_back(std::move(socket));
+        }
+        // Those past the address's cap are answered at once, and only those.
+        const auto answered = [&crowd] {
+            int count = 0;
+            for (const auto &socket : crowd)
+                count += socket->bytesAvailable() > 0 ? 1 : 0;
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(answered(), 200, 10000);
+        for (const auto &socket : crowd) {
+            const QByteArray reply = socket->readAll();
+            if (reply.isEmpty())
+                continue;
+            QVERIFY2(reply.startsWith("HTTP/1.1 503"), reply.constData());
+            QCOMPARE(QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4))
+                         .object()
+                         .value("Status")
+                         .toInt(),
+                     503);
+        }
+        // Riders from elsewhere are served as before.
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(get(server, "/api/appVersionManager.jsp", signedParams()).status(), 200);
+        // The address gets its places back as its connections close.
+        crowd.resize(50);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            [&] {
+                QTcpSocket socket;
+                socket.bind(QHostAddress(QStringLiteral("127.0.0.2")));
+                socket.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+                socket.waitForConnected(5000);
+                socket.write("GET /api/appVersionManager.jsp?" + encode(signedParams()) +
+                             " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+                QByteArray reply;
+                while (socket.waitForReadyRead(5000))
+                    reply += socket.readAll();
+                return reply.left(12);
+            }(),
+            QByteArray("HTTP/1.1 200"), 10000);
     }
 
     void parametersComeFromQueryOrBody() {
