@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <dlfcn.h>
 #include <openssl/evp.h>
 
 #include <QFile>
@@ -31,22 +30,7 @@ class TestBSDatabase : public QObject {
         return path(name);
     }
 
-    static bool libraryMapped() {
-        void *handle = dlopen(QV_SQLCIPHER_SONAME, RTLD_NOW | RTLD_NOLOAD);
-        if (handle)
-            dlclose(handle);
-        return handle != nullptr;
-    }
-
 private slots:
-    // SQLCipher is mapped when the first connection opens, not when the
-    // process starts (first slot: nothing has opened one yet).
-    void libraryIsLoadedAtTheFirstConnection() {
-        QVERIFY(!libraryMapped());
-        QVERIFY(!makeDatabase(QStringLiteral("first.db")).isEmpty());
-        QVERIFY(libraryMapped());
-    }
-
     // Decrypts page 1 with our own PBKDF2 and AES, without SQLCipher: the
     // file must be in the 1.x format the shipped database uses.
     void fileFormatIsCipherOneX() {

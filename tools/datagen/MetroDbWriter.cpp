@@ -1,6 +1,7 @@
 #include "MetroDbWriter.h"
 
 #include "Classes/DBHelper/MetroSchema.h"
+#include "ZuviZerurar/Base/DB/CipherFormat.h"
 
 #include <QFile>
 #include <QSet>
@@ -51,10 +52,10 @@ bool openKeyed(const QString &path, const QString &secret, int flags, Db *out, Q
         *error = QStringLiteral("cannot set the key on %1").arg(path);
         return false;
     }
-    if (!exec(db.get(), "PRAGMA cipher_use_hmac = OFF", error) ||
-        !exec(db.get(), "PRAGMA kdf_iter = 4000", error) ||
-        !exec(db.get(), "PRAGMA cipher_page_size = 1024", error))
-        return false;
+    for (const char *statement : kCipherFormatStatements) {
+        if (!exec(db.get(), statement, error))
+            return false;
+    }
     *out = std::move(db);
     return true;
 }

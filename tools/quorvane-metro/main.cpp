@@ -5,6 +5,9 @@
 #include "PlanCommand.h"
 #include "SearchCommand.h"
 
+#include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "ZuviZerurar/Base/DB/EngineVersion.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
@@ -41,7 +44,8 @@ QString usage() {
         "\nCITY is a city id or its Chinese or English name. The metro data come from the "
         "build's\nshipped metro_db unless --db names another (an installed store, or "
         "share/quorvane/metro_db_all\nwith every served city). "
-        "quorvane-metro COMMAND --help explains a command.\n"
+        "quorvane-metro COMMAND --help explains a command; quorvane-metro --version names\n"
+        "this version and its database engine.\n"
         "Exit status: 0 done, 2 bad input, 3 no answer.\n");
     return text;
 }
@@ -63,6 +67,11 @@ int main(int argc, char **argv) {
     if (name == QLatin1String("--help") || name == QLatin1String("-h") ||
         name == QLatin1String("help")) {
         MetroTool::printText(usage());
+        return MetroTool::ExitOk;
+    }
+    if (name == QLatin1String("--version")) {
+        MetroTool::printText(QStringLiteral("quorvane-metro %1\ndatabase engine: %2\n")
+                                 .arg(QvSettings::softwareVersion(), databaseEngineVersion()));
         return MetroTool::ExitOk;
     }
     for (const Command &c : commands())
