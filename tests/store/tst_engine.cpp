@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 const QString kKey = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
@@ -35,17 +37,17 @@ QStringList systemEngines(const QString &mapsOrLoaderList) {
 }
 
 // Runs the older engine's command-line tool on file: the key, the file format
-// settings, then script. Its standard output, or a null string when it failed.
-QString peer(const QString &file, const QString &key, const QString &script) {
+// settings, then script. Its standard output, or nothing when it failed.
+std::optional<QString> peer(const QString &file, const QString &key, const QString &script) {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
     if (tool.isEmpty()) {
         qWarning("the sqlcipher command-line tool is missing (scripts/setup installs it)");
-        return QString();
+        return std::nullopt;
     }
     QProcess process;
     process.start(tool, {QStringLiteral("-batch"), QStringLiteral("-bail"), file});
     if (!process.waitForStarted(10000))
-        return QString();
+        return std::nullopt;
     // The key goes in on standard input, never on the command line.
     process.write(QStringLiteral("PRAGMA key = '%1';\n"
                                  "PRAGMA cipher_use_hmac = OFF;\n"
@@ -58,7 +60,7 @@ QString peer(const QString &file, const QString &key, const QString &script) {
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         qWarning("sqlcipher: %s", process.readAllStandardError().constData());
-        return QString();
+        return std::nullopt;
     }
     return QString::fromUtf8(process.readAllStandardOutput());
 }
@@ -177,6 +179,7 @@ private slots:
         QVERIFY(!before.isEmpty());
 
         QCOMPARE(peer(path, key, QStringLiteral("PRAGMA integrity_check;\n"))
+                     .value_or(QString())
                      .trimmed()
                      .split(QLatin1Char('\n'))
                      .last(),
@@ -186,8 +189,10 @@ private slots:
         const QString expected = ours(db, query, columns);
         QVERIFY(expected.count(QLatin1Char('\n')) > 100);
         const QStringList rows = expected.split(QLatin1Char('\n'));
-        const QStringList theirs =
-            peer(path, key, query + QStringLiteral(";\n")).trimmed().split(QLatin1Char('\n'));
+        const QStringList theirs = peer(path, key, query + QStringLiteral(";\n"))
+                                       .value_or(QString())
+                                       .trimmed()
+                                       .split(QLatin1Char('\n'));
         QCOMPARE(theirs.mid(theirs.size() - rows.size()), rows);
         QVERIFY(db.closeConnetion());
         QCOMPARE(bytesOf(path), before); // reading changed nothing
@@ -199,12 +204,12 @@ private slots:
     void weReadWhatThePeerWrites() {
         const QString path = m_dir.filePath(QStringLiteral("theirs.db"));
         QFile::remove(path);
-        QVERIFY(!peer(path, kKey,
-                      QStringLiteral("CREATE TABLE t (i INTEGER PRIMARY KEY, s TEXT, r REAL);"
-                                     "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
-                                     "FROM n WHERE x < 2000) "
-                                     "INSERT INTO t SELECT x, '天安门东 ' || x, x / 4.0 FROM n;\n"))
-                     .isNull());
+        QVERIFY(
+            peer(path, kKey,
+                 QStringLiteral("CREATE TABLE t (i INTEGER PRIMARY KEY, s TEXT, r REAL);"
+                                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                "FROM n WHERE x < 2000) "
+                                "INSERT INTO t SELECT x, '天安门东 ' || x, x / 4.0 FROM n;\n")));
         const QByteArray written = bytesOf(path);
         QVERIFY(written.size() > 20 * 1024);
         QCOMPARE(written.size() % 1024, 0);

@@ -37,8 +37,9 @@ bool exec(sqlite3 *db, const char *sql, QString *error) {
     return true;
 }
 
-// Key first, then the cipher settings: given before the key they are ignored
-// and the file silently comes out in the newer format.
+// The format's default, the key, then the cipher settings: given only before
+// the key they are ignored and the file silently comes out in the newer
+// format (CipherFormat.h).
 bool openKeyed(const QString &path, const QString &secret, int flags, Db *out, QString *error) {
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
@@ -47,6 +48,8 @@ bool openKeyed(const QString &path, const QString &secret, int flags, Db *out, Q
         *error = QStringLiteral("cannot open %1: %2").arg(path, raw ? lastError(raw) : QString());
         return false;
     }
+    if (!exec(db.get(), kCipherFormatBeforeKey, error))
+        return false;
     const QByteArray key = secret.toUtf8();
     if (sqlite3_key(db.get(), key.constData(), key.size()) != SQLITE_OK) {
         *error = QStringLiteral("cannot set the key on %1").arg(path);

@@ -48,7 +48,9 @@ int BSDatabase::setPassword(const QString &key) {
     if (!m_database || key.isEmpty())
         return SQLITE_ERROR;
     const QByteArray bytes = key.toUtf8();
-    int rc = sqlite3_key(m_database, bytes.constData(), int(bytes.size()));
+    int rc = sqlite3_exec(m_database, kCipherFormatBeforeKey, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_key(m_database, bytes.constData(), int(bytes.size()));
     for (const char *pragma : kCipherFormatStatements) {
         if (rc != SQLITE_OK)
             break;
