@@ -110,6 +110,14 @@ QString named(const char *kind, int id, const QJsonObject &o, const char *nameKe
                           : QStringLiteral("%1 %2 %3").arg(QLatin1String(kind)).arg(id).arg(name);
 }
 
+// An element of a list that is not an object refuses the whole catalogue: read
+// as empty it would end the list early and publish the rest as deleted.
+QString notAnObject(const char *kind, qsizetype index) {
+    return QStringLiteral("%1 at position %2 of the list: not an object")
+        .arg(QLatin1String(kind))
+        .arg(index + 1);
+}
+
 bool readCatalogue(const QJsonObject &doc, QList<CatCity> *out, QStringList *warnings,
                    QString *error) {
     Checker c;
@@ -124,14 +132,17 @@ bool readCatalogue(const QJsonObject &doc, QList<CatCity> *out, QStringList *war
         return false;
     }
     QSet<int> cityIds, lineIds;
-    for (const QJsonValue &cv : citiesValue.toArray()) {
+    const QJsonArray cityList = citiesValue.toArray();
+    for (qsizetype ci = 0; ci < cityList.size(); ++ci) {
+        const QJsonValue &cv = cityList.at(ci);
         CatCity city;
         const QJsonObject co = cv.toObject();
-        c.where = QStringLiteral("city");
+        c.where.clear();
         if (!cv.isObject()) {
-            c.fail(QStringLiteral("not an object"));
+            c.fail(notAnObject("city", ci));
             break;
         }
+        c.where = QStringLiteral("city");
         QJsonObject keys;
         if (!c.copyInt(co, "CityId", 1, &keys, &city.cityId))
             break;
@@ -154,11 +165,17 @@ bool readCatalogue(const QJsonObject &doc, QList<CatCity> *out, QStringList *war
             c.fail(QStringLiteral("\"MetroLineList\" must be an array"));
             break;
         }
-        for (const QJsonValue &lv : linesValue.toArray()) {
+        const QJsonArray lineList = linesValue.toArray();
+        for (qsizetype li = 0; li < lineList.size(); ++li) {
+            const QJsonValue &lv = lineList.at(li);
             const QJsonObject lo = lv.toObject();
             CatLine line;
             QJsonObject body;
-            if (!lv.isObject() || !c.copyInt(lo, "LineId", 1, &body, &line.lineId))
+            if (!lv.isObject()) {
+                c.fail(notAnObject("line", li));
+                break;
+            }
+            if (!c.copyInt(lo, "LineId", 1, &body, &line.lineId))
                 break;
             c.where = cityWhere + QStringLiteral(", ") + named("line", line.lineId, lo, "LineName");
             const QString lineWhere = c.where;
@@ -193,7 +210,11 @@ bool readCatalogue(const QJsonObject &doc, QList<CatCity> *out, QStringList *war
                 const QJsonObject so = sv.toObject();
                 QJsonObject s;
                 int sid = 0;
-                if (!sv.isObject() || !c.copyInt(so, "StationId", 1, &s, &sid))
+                if (!sv.isObject()) {
+                    c.fail(notAnObject("station", i));
+                    break;
+                }
+                if (!c.copyInt(so, "StationId", 1, &s, &sid))
                     break;
                 c.where =
                     lineWhere + QStringLiteral(", ") + named("station", sid, so, "StationName");

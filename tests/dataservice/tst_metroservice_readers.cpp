@@ -262,6 +262,18 @@ private slots:
         QTest::newRow("latitude a list")
             << true << station + "Lat" << QVariant(QVariantList{1}) << false;
         QTest::newRow("latitude a word") << true << station + "Lat" << QVariant("north") << false;
+        QTest::newRow("latitude beyond a float")
+            << true << station + "Lat" << QVariant(1e39) << false;
+        QTest::newRow("longitude beyond a float")
+            << true << station + "Lng" << QVariant(-1e300) << false;
+        QTest::newRow("latitude past the pole")
+            << true << station + "Lat" << QVariant(90.000001) << false;
+        QTest::newRow("longitude past the date line")
+            << true << station + "Lng" << QVariant(-180.5) << false;
+        QTest::newRow("latitude as a huge text")
+            << true << station + "Lat" << QVariant("1e39") << false;
+        QTest::newRow("install: longitude out of range")
+            << false << "MetroLineList/0/MetroLineStationList/0/Lng" << QVariant(360) << false;
         QTest::newRow("name a number") << true << station + "StationName" << QVariant(7) << false;
         QTest::newRow("name null")
             << true << station + "StationName" << QVariant::fromValue(nullptr) << false;
@@ -290,6 +302,8 @@ private slots:
             << false << "MetroLineList/0/MetroLineStationList/0/StationId" << QVariant() << false;
 
         QTest::newRow("numbers as texts") << true << station + "Lat" << QVariant(" 39.9 ") << true;
+        QTest::newRow("pole") << true << station + "Lat" << QVariant(-90) << true;
+        QTest::newRow("date line") << true << station + "Lng" << QVariant("180") << true;
         QTest::newRow("id as text") << true << station + "StationId" << QVariant("501") << true;
         QTest::newRow("flag as text") << true << line + "IsCircular" << QVariant("1") << true;
         QTest::newRow("removed ids as texts")

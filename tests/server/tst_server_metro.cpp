@@ -457,6 +457,74 @@ private slots:
         QCOMPARE(update(shippedBeijing()).json.value("MetrolNewLineList").toArray().size(), 1);
     }
 
+    // An element of the wrong type in any list refuses the whole catalogue,
+    // naming where it stands; read as an empty object it would cut the list
+    // short and publish the rest as deleted.
+    void strayElementRefusesTheCatalogue_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("at"); // -1: appended
+        QTest::addColumn<QJsonValue>("stray");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("city first") << "cities" << 0 << QJsonValue("北京") << "city at position 1";
+        QTest::newRow("city middle") << "cities" << 1 << QJsonValue(7) << "city at position 2";
+        QTest::newRow("city last")
+            << "cities" << -1 << QJsonValue(QJsonArray{}) << "city at position 4";
+        QTest::newRow("line first")
+            << "lines" << 0 << QJsonValue(101) << "city 1 北京: line at position 1";
+        QTest::newRow("line middle")
+            << "lines" << 1 << QJsonValue("2号线") << "city 1 北京: line at position 2";
+        QTest::newRow("line last")
+            << "lines" << -1 << QJsonValue(QJsonValue::Null) << "city 1 北京: line at position 4";
+        QTest::newRow("station first") << "stations" << 0 << QJsonValue(true)
+                                       << "city 1 北京, line 101 1号线: station at position 1";
+        QTest::newRow("station middle") << "stations" << 2 << QJsonValue(1003)
+                                        << "city 1 北京, line 101 1号线: station at position 3";
+        QTest::newRow("station last") << "stations" << -1 << QJsonValue(QJsonArray{1004})
+                                      << "city 1 北京, line 101 1号线: station at position 5";
+    }
+    void strayElementRefusesTheCatalogue() {
+        QFETCH(QString, list);
+        QFETCH(int, at);
+        QFETCH(QJsonValue, stray);
+        QFETCH(QString, named);
+        const auto place = [&](QJsonArray &array) {
+            if (at < 0)
+                array.append(stray);
+            else
+                array.insert(at, stray);
+        };
+        QJsonObject catalogue = currentCatalogue();
+        QJsonArray cities = catalogue["Cities"].toArray();
+        QJsonObject beijing = cities[0].toObject();
+        QJsonArray lines = beijing["MetroLineList"].toArray();
+        QJsonObject line1 = lines[0].toObject();
+        QJsonArray stations = line1["MetroLineStationList"].toArray();
+        if (list == "stations")
+            place(stations);
+        line1["MetroLineStationList"] = stations;
+        lines[0] = line1;
+        if (list == "lines")
+            place(lines);
+        beijing["MetroLineList"] = lines;
+        cities[0] = beijing;
+        if (list == "cities")
+            place(cities);
+        catalogue["Cities"] = cities;
+
+        Params p = signedParams();
+        p.append({QStringLiteral("cityId"), QStringLiteral("1")});
+        const QByteArray before = post(*m_server, "/api/metro/metroCityAdd.jsp", p).body;
+        const QByteArray listBefore =
+            post(*m_server, "/api/metro/metroCityList.jsp", signedParams()).body;
+        QString error;
+        QVERIFY(!m_server->publish(catalogue, &error));
+        QVERIFY2(error.contains(named) && error.contains("not an object"), qPrintable(error));
+        // The last good catalogue keeps serving, every line and station of it.
+        QCOMPARE(post(*m_server, "/api/metro/metroCityAdd.jsp", p).body, before);
+        QCOMPARE(post(*m_server, "/api/metro/metroCityList.jsp", signedParams()).body, listBefore);
+        QCOMPARE(update(shippedBeijing()).json.value("MetrolNewLineList").toArray().size(), 1);
+    }
+
     void generatedCatalogueAgainstTheShippedBeijing() {
         // The real data: the app ships Beijing before 3号线 opened and before
         // 12号线 was extended; every shipped line is at version 1.

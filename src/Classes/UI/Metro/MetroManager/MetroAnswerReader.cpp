@@ -4,6 +4,7 @@
 
 #include <QVariantList>
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -37,6 +38,16 @@ bool isLineValue(const QVariant &value) {
 bool isStationValue(const QVariant &value) {
     return value.typeId() == QMetaType::QVariantMap &&
            MetroAnswerReader::isStationObject(value.toMap());
+}
+
+// A position in WGS-84 degrees; 0,0 is how the data say "no position". A
+// finite number beyond these would be stored as an infinite float.
+bool isLatitude(const QVariant &value) {
+    return BSJSON::isNumber(value) && std::abs(BSJSON::doubleValue(value)) <= 90;
+}
+
+bool isLongitude(const QVariant &value) {
+    return BSJSON::isNumber(value) && std::abs(BSJSON::doubleValue(value)) <= 180;
 }
 
 // A changed line comes with its complete station list: without stations it
@@ -80,7 +91,7 @@ bool MetroAnswerReader::isLineObject(const QVariantMap &line) {
 
 bool MetroAnswerReader::isStationObject(const QVariantMap &station) {
     return hasAll(station, {"StationId", "Seq"}, &BSJSON::isInteger) &&
-           hasAll(station, {"Lat", "Lng"}, &BSJSON::isNumber) &&
+           hasAll(station, {"Lat"}, &isLatitude) && hasAll(station, {"Lng"}, &isLongitude) &&
            hasAll(station,
                   {"Key", "StationName", "StationEnName", "StationEnShortName",
                    "StationPinyinShortName", "FirstTime", "LastTime", "TurnFirstTime",

@@ -11,7 +11,8 @@
 // Types: integers, floats and booleans as BSJSON::isInteger, isNumber and
 // isBoolean judge them (numbers may come as texts holding exactly a number);
 // a text is a JSON text (not null); a list is a JSON array whose every
-// element has the element type.
+// element has the element type. A station's "Lat" and "Lng" are degrees within
+// -90..90 and -180..180 (0,0: no position).
 //
 // A lenient reader would turn a text where a list belongs into an empty list,
 // and an update would then empty a line and raise its version: this check
