@@ -49,6 +49,14 @@ JourneyOracle::JourneyOracle(const QList<MetroLine> &lines, const JourneyNetwork
                 for (int p = 0; p + 1 < r.positions && p < n; ++p)
                     line.ride[d][size_t(network.stopOrder(r.first + p))] =
                         network.stopOffset(r.first + p + 1) - network.stopOffset(r.first + p);
+                // A station without its own times: the network's estimate.
+                for (int p = 0; p < r.positions && p < n; ++p) {
+                    Stop &stop = line.stops[network.stopOrder(r.first + p)];
+                    if (stop.first[d] == kNever && network.stopFirst(r.first + p) >= 0)
+                        stop.first[d] = network.stopFirst(r.first + p);
+                    if (stop.last[d] == kNever && network.stopLast(r.first + p) >= 0)
+                        stop.last[d] = network.stopLast(r.first + p);
+                }
             }
         }
         line.node = m_trainNodes;
@@ -123,22 +131,33 @@ JourneyOracle::Arrivals JourneyOracle::fromStation(int sid, int departure, int m
 
     Arrivals result;
     result.byRides.resize(size_t(layers));
-    auto arrive = [&](int station, int time, int rides) {
-        auto it = result.byRides[size_t(rides)].find(m_stationIds[station]);
+    auto reach = [&](int sid, int time, int rides) {
+        auto it = result.byRides[size_t(rides)].find(sid);
         if (it == result.byRides[size_t(rides)].end())
-            result.byRides[size_t(rides)].insert(m_stationIds[station], time);
+            result.byRides[size_t(rides)].insert(sid, time);
         else if (time < *it)
             *it = time;
-        // Change on the spot or walk to a station of the same name.
+    };
+    auto arrive = [&](int station, int time, int rides) {
+        reach(m_stationIds[station], time, rides);
+        // Change on the spot or walk to a station of the same name; or
+        // leave and walk there, the journey's end.
         push(time + kMinChange, station, rides);
-        for (const auto &[to, walk] : m_walks.value(m_stationIds[station]))
+        for (const auto &[to, walk] : m_walks.value(m_stationIds[station])) {
             push(time + kMinChange + walk, m_stationAt.value(to), rides);
+            reach(to, time + walk, rides);
+        }
     };
 
     const int origin = m_stationAt.value(sid, -1);
     if (origin < 0)
         return result;
     push(departure, origin, 0);
+    // Or walk first to a station of the same name (or only walk there).
+    for (const auto &[to, walk] : m_walks.value(sid)) {
+        push(departure + walk, m_stationAt.value(to), 0);
+        reach(to, departure + walk, 0);
+    }
     while (!queue.empty()) {
         const auto [time, id] = queue.top();
         queue.pop();
@@ -170,9 +189,11 @@ JourneyOracle::Arrivals JourneyOracle::fromStation(int sid, int departure, int m
         const int d = (train - line.node) / n, i = (train - line.node) % n;
         const int to = next(line, i, d);
         const int last = line.stops[i].last[d];
-        // The train runs on only while not later than the last departure.
+        // The train runs on only while not later than the last departure,
+        // and leaves no earlier than the first.
+        const int first = line.stops[i].first[d];
         if (to >= 0 && (last == kNever || time <= last + kLastTrainSlack)) {
-            const int t = time + line.ride[d][size_t(i)];
+            const int t = std::max(time, first) + line.ride[d][size_t(i)];
             arrive(m_stationAt.value(line.stops[to].sid), t, rides);
             push(t, stations + line.node + d * n + to, rides);
         }
@@ -191,7 +212,35 @@ JourneyOracle::Arrivals JourneyOracle::fromStation(int sid, int departure, int m
 
 int JourneyOracle::follow(const Journey &journey, int departure, QString *problem) const {
     problem->clear();
+    auto walkSeconds = [&](int from, int to) {
+        for (const auto &[sid, seconds] : m_walks.value(from))
+            if (sid == to)
+                return seconds;
+        return -1;
+    };
+    auto endWalk = [&](int arrival) {
+        if (journey.endWalk.isEmpty())
+            return arrival;
+        const JourneyLeg *last = journey.legs.isEmpty() ? nullptr : &journey.legs.last();
+        if ((last && last->toId != journey.endWalk.fromId) ||
+            walkSeconds(journey.endWalk.fromId, journey.endWalk.toId) != journey.endWalk.seconds) {
+            *problem = QStringLiteral("no such walk at the end");
+            return kNever;
+        }
+        return arrival + journey.endWalk.seconds;
+    };
+    if (journey.legs.isEmpty())
+        return endWalk(departure);
     int platform = departure;
+    if (!journey.startWalk.isEmpty()) {
+        if (journey.startWalk.toId != journey.legs.first().fromId ||
+            walkSeconds(journey.startWalk.fromId, journey.startWalk.toId) !=
+                journey.startWalk.seconds) {
+            *problem = QStringLiteral("no such walk at the start");
+            return kNever;
+        }
+        platform += journey.startWalk.seconds;
+    }
     int arrival = kNever;
     for (int li = 0; li < journey.legs.size(); ++li) {
         const JourneyLeg &leg = journey.legs[li];
@@ -247,7 +296,7 @@ int JourneyOracle::follow(const Journey &journey, int departure, QString *proble
             const int last = line->stops[i].last[d];
             if (k > 1 && last != kNever && t > last + kLastTrainSlack)
                 return kNever;
-            t += line->ride[d][size_t(i)];
+            t = std::max(t, line->stops[i].first[d]) + line->ride[d][size_t(i)];
             i = next(*line, i, d);
             if (i < 0 || line->stops[i].sid != leg.stationIds[k]) {
                 *problem = QStringLiteral("leg %1 leaves its line's order").arg(li);
@@ -266,5 +315,5 @@ int JourneyOracle::follow(const Journey &journey, int departure, QString *proble
         }
         arrival = t;
     }
-    return arrival;
+    return endWalk(arrival);
 }

@@ -12,8 +12,10 @@
 // rides", for checking the planner: a time-dependent Dijkstra over
 // (station or train position, rides so far), built straight from the line
 // records. It shares with the planner only the costs: the ride time of each
-// segment and the walks between stations of one name (taken from the built
-// network), and the constants of JourneyCosts.
+// segment, the walks between stations of one name and the first and last
+// trains estimated where a station has none (taken from the built network),
+// and the constants of JourneyCosts. A journey may start or end with such a
+// walk; "arriving" at a station includes walking there from one of its name.
 class JourneyOracle {
 public:
     static constexpr int kNever = -1;

@@ -9,15 +9,19 @@
 #include "Classes/UI/Metro/Journey/JourneyNetworkCache.h"
 #include "Classes/UI/Metro/Journey/JourneyPlannerViewController.h"
 #include "Classes/UI/Metro/Journey/JourneyStationPickerViewController.h"
+#include "Classes/UI/Metro/Journey/JourneyTimeViewController.h"
 #include "Classes/UI/Metro/MetroViewController.h"
 #include "ZuviZerurar/Base/Common/BSCommon.h"
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "platform/ui/LocationManager.h"
 #include "platform/ui/MapView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Slider.h"
 #include "support/HttpPeer.h"
 
 #include <QTest>
+
+#include <ctime>
 
 class TestJourneyScreens : public QObject {
     Q_OBJECT
@@ -48,6 +52,18 @@ class TestJourneyScreens : public QObject {
         return false;
     }
 
+    // On the time screen: a minute of today, leaving then.
+    bool setTime(int hour, int minute) {
+        if (!UserActions::tapRowWithText(QStringLiteral("出发时间 | 现在出发")))
+            return false;
+        auto *times = qobject_cast<JourneyTimeViewController *>(UserActions::topScreen());
+        if (!times || UserActions::rowTexts(0) != QStringList{"现在出发"})
+            return false;
+        times->hourSlider()->moveTo(float(hour));
+        times->minuteSlider()->moveTo(float(minute));
+        return UserActions::tapRowWithText(QStringLiteral("确定")) && planner();
+    }
+
     QStringList allRows() const {
         QStringList rows;
         platform::TableView *table = UserActions::findTable();
@@ -60,7 +76,9 @@ private slots:
     void initTestCase() {
         ScreenFixture::setUpOnce();
         platform::LocationManager::setSystemSourceAllowed(false);
-        JourneyPlannerViewController::setClock([] { return QTime(8, 0); });
+        // 08:00 in China.
+        JourneyPlannerViewController::setClock(
+            [] { return QDateTime::fromString("2026-12-18T00:00:00Z", Qt::ISODate); });
     }
     void init() {
         m_fixture.setUp();
@@ -136,18 +154,62 @@ private slots:
         QVERIFY(openPlanner());
         QVERIFY(pick(QStringLiteral("起点 | 选择车站"), QStringLiteral("国贸")));
         QVERIFY(pick(QStringLiteral("终点 | 选择车站"), QStringLiteral("复兴门")));
-        QVERIFY(UserActions::tapRowWithText(QStringLiteral("出发时间 | 现在出发")));
-        QCOMPARE(UserActions::navigationTitle(), QStringLiteral("出发时间"));
-        QCOMPARE(UserActions::rowTexts().first(), QStringLiteral("现在出发"));
-        QVERIFY(UserActions::tapRowWithText(QStringLiteral("今天 23:45")));
-        QCOMPARE(UserActions::rowTexts(1), QStringList{"出发时间 | 今天 23:45"});
+        QVERIFY(setTime(23, 47));
+        QCOMPARE(UserActions::rowTexts(1), QStringList{"出发时间 | 今天 23:47"});
         QCOMPARE(planner()->plan().status, JourneyPlan::Status::NextMorning);
-        QCOMPARE(UserActions::rowTexts(2), (QStringList{"☆ 收藏", "末班车已过"}));
+        QCOMPARE(UserActions::rowTexts(2), (QStringList{"☆ 收藏", "末班车已过（23:37）"}));
         QCOMPARE(UserActions::findTable()->footerTitleForSection(2),
                  QStringLiteral("以下是明天早上的首班车方案"));
-        QVERIFY(UserActions::rowTexts(3).first().startsWith("20分钟  05:01–05:21"));
-        QVERIFY(UserActions::rowTexts(3).first().contains("最晚出发 23:37"));
+        const QString summary = UserActions::rowTexts(3).first();
+        QVERIFY2(summary.startsWith("20分钟  05:01–05:21") && !summary.contains("最晚出发"),
+                 qPrintable(summary));
         UserActions::saveScreenshot(QStringLiteral("journey_last_train"));
+    }
+
+    // The time screen: "现在出发" first, any minute of today or the next days,
+    // leaving or arriving.
+    void arriveByAnyMinute() {
+        QVERIFY(openPlanner());
+        QVERIFY(pick(QStringLiteral("起点 | 选择车站"), QStringLiteral("天通苑北")));
+        QVERIFY(pick(QStringLiteral("终点 | 选择车站"), QStringLiteral("西单")));
+        QVERIFY(UserActions::tapRowWithText(QStringLiteral("出发时间 | 现在出发")));
+        auto *times = qobject_cast<JourneyTimeViewController *>(UserActions::topScreen());
+        QVERIFY(times);
+        QCOMPARE(UserActions::rowTexts(0), QStringList{"现在出发"});
+        QCOMPARE(UserActions::rowTexts(1), (QStringList{"出发时间", "到达时间"}));
+        QCOMPARE(UserActions::rowTexts(2),
+                 (QStringList{"今天 12月18日", "明天 12月19日", "后天 12月20日"}));
+        QVERIFY(UserActions::tapRowWithText(QStringLiteral("到达时间")));
+        QVERIFY(UserActions::tapRowWithText(QStringLiteral("明天 12月19日")));
+        times->hourSlider()->moveTo(9);
+        times->minuteSlider()->moveTo(7);
+        QCOMPARE(UserActions::navigationTitle(), QStringLiteral("到达时间"));
+        UserActions::saveScreenshot(QStringLiteral("journey_time"));
+        QVERIFY(UserActions::tapRowWithText(QStringLiteral("确定")));
+        QCOMPARE(UserActions::rowTexts(1), QStringList{"到达时间 | 明天 09:07"});
+        const JourneyPlan &plan = planner()->plan();
+        QVERIFY(plan.arriveBy);
+        QCOMPARE(plan.status, JourneyPlan::Status::Ok);
+        QVERIFY(plan.journeys.first().arrive <= JourneyTime::parse("09:07"));
+        QVERIFY2(UserActions::headerTexts().value(3).contains("出发最晚"),
+                 qPrintable(UserActions::headerTexts().value(3)));
+        UserActions::saveScreenshot(QStringLiteral("journey_arrive_by"));
+        // And back to now.
+        QVERIFY(UserActions::tapRowWithText(QStringLiteral("到达时间 | 明天 09:07")));
+        QVERIFY(UserActions::tapRowWithText(QStringLiteral("现在出发")));
+        QCOMPARE(UserActions::rowTexts(1), QStringList{"出发时间 | 现在出发"});
+        QVERIFY(!planner()->plan().arriveBy);
+    }
+
+    // A walk at the start between two stations of one name shows as a row.
+    void startWalk() {
+        QVERIFY(openPlanner());
+        planner()->setFrom(100009); // 木樨地 of 1号线
+        QVERIFY(pick(QStringLiteral("终点 | 选择车站"), QStringLiteral("红莲南路")));
+        QCOMPARE(UserActions::rowTexts(3).value(1),
+                 QStringLiteral("从 木樨地 步行至 16号线 木樨地 · 约7分钟"));
+        QVERIFY(UserActions::rowTexts(3).value(2).contains("木樨地 → 红莲南路"));
+        UserActions::saveScreenshot(QStringLiteral("journey_start_walk"));
     }
 
     // Recents and favourites are offered before anything is set, per city,
@@ -175,6 +237,8 @@ private slots:
         QVERIFY(UserActions::tapRowWithText(QStringLiteral("换乘查询")));
         QCOMPARE(UserActions::headerTexts().mid(2), (QStringList{"收藏", "最近查询"}));
         QCOMPARE(UserActions::rowTexts(2), QStringList{"★ 西单 → 国贸"});
+        // 西单 → 国贸 while the destination was being changed is not a recent
+        // journey of its own; 西单 → 东单, shown and left, is.
         QCOMPARE(UserActions::rowTexts(3), QStringList{"西单 → 东单"});
         UserActions::saveScreenshot(QStringLiteral("journey_planner_history"));
         QCOMPARE(defaults.objectForKey("CACHE_JOURNEY_HISTORY_1")
@@ -193,6 +257,27 @@ private slots:
         QVERIFY(UserActions::tapRowWithText(QStringLiteral("换乘查询")));
         QCOMPARE(planner()->metroCity().cityName(), QStringLiteral("广州"));
         QCOMPARE(UserActions::findTable()->numberOfSections(), 2);
+    }
+
+    // A pair becomes a recent journey when its journeys were shown and the
+    // rider went on with them, not while picking the other end, and never
+    // without a journey.
+    void recentsOnlyWhenShown() {
+        QVERIFY(openPlanner());
+        QVERIFY(pick(QStringLiteral("起点 | 选择车站"), QStringLiteral("西单")));
+        QVERIFY(pick(QStringLiteral("终点 | 选择车站"), QStringLiteral("国贸")));
+        QVERIFY(pick(QStringLiteral("起点 | 西单"), QStringLiteral("复兴门")));
+        QVERIFY(pick(QStringLiteral("终点 | 国贸"), QStringLiteral("东单")));
+        QVERIFY(UserActions::tapBackButton());
+        QVERIFY(UserActions::tapRowWithText(QStringLiteral("换乘查询")));
+        QCOMPARE(UserActions::headerTexts().mid(2), QStringList{"最近查询"});
+        QCOMPARE(UserActions::rowTexts(2), QStringList{"复兴门 → 东单"});
+        // Same station: nothing shown, nothing kept.
+        QVERIFY(pick(QStringLiteral("起点 | 选择车站"), QStringLiteral("西单")));
+        QVERIFY(pick(QStringLiteral("终点 | 选择车站"), QStringLiteral("西单")));
+        QVERIFY(UserActions::tapBackButton());
+        QVERIFY(UserActions::tapRowWithText(QStringLiteral("换乘查询")));
+        QCOMPARE(UserActions::rowTexts(2), QStringList{"复兴门 → 东单"});
     }
 
     // An update that removes a line: the network is built anew, and an end
@@ -220,6 +305,29 @@ private slots:
         QVERIFY(JourneyNetworkCache::networkForCity(1, db) != before);
         QCOMPARE(UserActions::rowTexts(0), (QStringList{"起点 | 选择车站", "终点 | 西单"}));
         QCOMPARE(UserActions::headerTexts().mid(2), QStringList{});
+    }
+
+    // The device set to Berlin's time: "now" is still China's clock.
+    void deviceInAnotherZone() {
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        // 08:36 on the device, 15:36 in Beijing.
+        const QDateTime berlin(QDate(2026, 12, 18), QTime(8, 36));
+        QCOMPARE(berlin.toUTC().time(), QTime(7, 36));
+        JourneyPlannerViewController::setClock([berlin] { return berlin; });
+        QVERIFY(openPlanner());
+        QVERIFY(pick(QStringLiteral("起点 | 选择车站"), QStringLiteral("复兴门")));
+        QVERIFY(pick(QStringLiteral("终点 | 选择车站"), QStringLiteral("国贸")));
+        const QString summary = UserActions::rowTexts(3).value(0);
+        JourneyPlannerViewController::setClock(
+            [] { return QDateTime::fromString("2026-12-18T00:00:00Z", Qt::ISODate); });
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        tzset();
+        QVERIFY2(summary.startsWith(QStringLiteral("19分钟  15:39–15:58")), qPrintable(summary));
     }
 
     // A city without train times: estimates, no latest departure.

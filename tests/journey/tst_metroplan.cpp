@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -30,6 +31,7 @@ ToolRun plan(const QStringList &arguments) {
 class TestMetroPlan : public QObject {
     Q_OBJECT
     std::unique_ptr<MetroDBHelper> m_db;
+    QTemporaryDir m_home;
 
     std::shared_ptr<JourneyNetwork> network(int cityId) {
         return std::make_shared<JourneyNetwork>(
@@ -43,6 +45,8 @@ class TestMetroPlan : public QObject {
 private slots:
     void initTestCase() {
         QLoggingCategory::setFilterRules("quorvane.*.info=false");
+        // Never the store of whoever runs the tests.
+        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
         m_db = std::make_unique<MetroDBHelper>(allCitiesDb());
         QVERIFY(m_db->openConnection(QvSettings::applicationSecret()));
     }
@@ -94,9 +98,35 @@ private slots:
                      expected.journeys.at(i).toJson(!expected.estimated));
         const QJsonObject first = journeys.first().toObject();
         QCOMPARE(first.value("depart").isNull(), cityId == 2);
-        QCOMPARE(first.value("latest_departure").isNull(), cityId == 2);
+        // No latest departure without times, nor for the next morning.
+        QCOMPARE(first.value("latest_departure").isNull(), cityId == 2 || exitCode == 3);
         if (exitCode == 3)
             QVERIFY2(r.err.contains("末班车已过"), qPrintable(r.err));
+    }
+
+    // Without --at it plans from now on China's clock, whatever the
+    // machine's zone.
+    void nowIsChinasClock() {
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "America/New_York");
+        auto net = network(1);
+        JourneyPlanner planner(net);
+        auto expected = [&] {
+            const JourneyPlan p =
+                planner.plan(sid(*net, "复兴门"), sid(*net, "国贸"),
+                             JourneyTime::fromInstant(QDateTime::currentDateTimeUtc()));
+            return p.journeys.value(0).toJson(true);
+        };
+        const QJsonObject before = expected();
+        const ToolRun r = plan({"--city", "北京", "--from", "复兴门", "--to", "国贸", "--json",
+                                "--db", allCitiesDb()});
+        const QJsonObject after = expected();
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        const QJsonObject got = QJsonDocument::fromJson(r.out.toUtf8()).array().first().toObject();
+        QVERIFY2(got == before || got == after, qPrintable(r.out));
     }
 
     // As the planner screen lists them.
@@ -142,10 +172,17 @@ private slots:
         QTest::newRow("same station")
             << QStringList{"--city", "北京", "--from", "西单", "--to", "西单"} << 2 << "同一站";
         QTest::newRow("bad time") << QStringList{"--city", "北京", "--from", "西单",
-                                                 "--to",   "国贸", "--at",   "25:00"}
+                                                 "--to",   "国贸", "--at",   "12:60"}
                                   << 2 << "not a time";
         QTest::newRow("no destination")
             << QStringList{"--city", "北京", "--from", "西单"} << 2 << "--to is required";
+        QTest::newRow("leave and arrive")
+            << QStringList{"--city", "北京", "--from", "西单",        "--to",
+                           "国贸",   "--at", "08:00",  "--arrive-by", "09:00"}
+            << 2 << "cannot be given together";
+        QTest::newRow("bad arrival") << QStringList{"--city", "北京", "--from",      "西单",
+                                                    "--to",   "国贸", "--arrive-by", "9 o'clock"}
+                                     << 2 << "--arrive-by \"9 o'clock\" is not a time";
     }
     void badInput() {
         QFETCH(QStringList, arguments);
@@ -162,6 +199,82 @@ private slots:
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.contains("plan --city CITY --from STATION --to STATION"));
         QVERIFY(r.out.contains("--at HH:MM"));
+        QVERIFY(r.out.contains("--arrive-by HH:MM"));
+        const ToolRun version = runTool(QStringLiteral("quorvane-metro"), {"--version"});
+        QCOMPARE(version.exitCode, 0);
+        // Its first line; the database engine's line follows (tst_engine).
+        QVERIFY2(version.out.startsWith(
+                     QStringLiteral("quorvane-metro %1\n").arg(QvSettings::softwareVersion())),
+                 qPrintable(version.out));
+    }
+
+    // Times as the data write them after midnight mean the same night.
+    void dataStyleTimes() {
+        const QStringList trip{"--city", "北京",   "--from", "东单",
+                               "--to",   "四惠东", "--db",   allCitiesDb()};
+        const ToolRun written = plan(trip + QStringList{"--at", "24:05"});
+        const ToolRun clock = plan(trip + QStringList{"--at", "00:05"});
+        QCOMPARE(written.exitCode, 0);
+        QCOMPARE(written.out, clock.out);
+        QVERIFY(written.out.contains("00:08–00:23"));
+        QCOMPARE(plan(trip + QStringList{"--at", "24:00"}).exitCode, 0);
+        const ToolRun tooLate = plan(trip + QStringList{"--at", "28:00"});
+        QCOMPARE(tooLate.exitCode, 2);
+        QVERIFY2(tooLate.err.contains("not a time"), qPrintable(tooLate.err));
+    }
+
+    // --arrive-by gives the planner's latest departures.
+    void arriveBy() {
+        const ToolRun r = plan({"--city", "北京", "--from", "天通苑北", "--to", "西单",
+                                "--arrive-by", "09:00", "--json", "--db", allCitiesDb()});
+        QCOMPARE(r.exitCode, 0);
+        auto net = network(1);
+        JourneyPlanner planner(net);
+        const JourneyPlan expected = planner.planArriveBy(sid(*net, "天通苑北"), sid(*net, "西单"),
+                                                          JourneyTime::parse("09:00"));
+        const QJsonArray journeys = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        QCOMPARE(journeys.size(), expected.journeys.size());
+        for (int i = 0; i < journeys.size(); ++i)
+            QCOMPARE(journeys.at(i).toObject(), expected.journeys.at(i).toJson(true));
+        const ToolRun text = plan({"--city", "北京", "--from", "天通苑北", "--to", "西单",
+                                   "--arrive-by", "09:00", "--db", allCitiesDb()});
+        QVERIFY2(text.out.startsWith("方案1 · ") && text.out.contains("出发最晚"),
+                 qPrintable(text.out));
+        const ToolRun early = plan({"--city", "北京", "--from", "天通苑北", "--to", "西单",
+                                    "--arrive-by", "05:00", "--db", allCitiesDb()});
+        QCOMPARE(early.exitCode, 3);
+        QVERIFY2(early.err.contains("无法到达"), qPrintable(early.err));
+    }
+
+    // The rider's own store by default, the shipped file without one; the
+    // messages name neither by a path of the build.
+    void readsTheRidersStore() {
+        QTemporaryDir home;
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        const QStringList trip{"--city", "上海",   "--from", "人民广场",
+                               "--to",   "陆家嘴", "--at",   "08:00"};
+        // The shipped file has no Shanghai.
+        const ToolRun shipped = plan(trip);
+        QVERIFY(QDir(home.path()).mkpath("quorvane"));
+        QVERIFY(QFile::copy(allCitiesDb(), home.filePath("quorvane/metro_db")));
+        const ToolRun store = plan(trip);
+        QFile::remove(home.filePath("quorvane/metro_db"));
+        QFile(home.filePath("quorvane/metro_db")).open(QIODevice::WriteOnly);
+        const ToolRun broken = plan(trip);
+        if (saved.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", saved);
+        QCOMPARE(shipped.exitCode, 2);
+        QVERIFY2(shipped.err.contains("in the shipped metro_db"), qPrintable(shipped.err));
+        QCOMPARE(store.exitCode, 0);
+        QVERIFY2(store.out.contains("[2号线] 人民广场 → 陆家嘴"), qPrintable(store.out));
+        QCOMPARE(broken.exitCode, 2);
+        QVERIFY2(broken.err.contains("the app's store is not a metro database"),
+                 qPrintable(broken.err));
+        for (const ToolRun *r : {&shipped, &broken})
+            QVERIFY2(!r->err.contains(QLatin1Char('/')), qPrintable(r->err));
     }
 };
 

@@ -32,9 +32,14 @@ ToolRun tool(const QStringList &arguments) {
 
 class TestMetroTool : public QObject {
     Q_OBJECT
+    QTemporaryDir m_home;
 
 private slots:
-    void initTestCase() { QLoggingCategory::setFilterRules("quorvane.*.info=false"); }
+    void initTestCase() {
+        QLoggingCategory::setFilterRules("quorvane.*.info=false");
+        // Never the store of whoever runs the tests: the shipped file.
+        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
+    }
 
     // The JSON rows are those of the app's search, in its order.
     void searchGivesTheAppsRows_data() {
@@ -89,18 +94,21 @@ private slots:
         QVERIFY2(shipped.out.startsWith("1. 体育西路 ["), qPrintable(shipped.out + shipped.err));
     }
 
-    void emptyResultsAreNoError_data() {
+    // Nothing found: said on standard error, exit 3 (an empty array in JSON).
+    void nothingFound_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("empty") << "";
         QTest::newRow("blanks") << "   ";
         QTest::newRow("200 letters") << QString(200, 'q');
         QTest::newRow("comment") << "--";
+        QTest::newRow("no such name") << "不存在站";
     }
-    void emptyResultsAreNoError() {
+    void nothingFound() {
         QFETCH(QString, text);
         const ToolRun r =
             tool({"search", "--city", "北京", "--db", allCitiesDb(), "--json", "--", text});
-        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains("no station matches"), qPrintable(r.err));
         QCOMPARE(QJsonDocument::fromJson(r.out.toUtf8()).array(), QJsonArray());
     }
 
@@ -122,7 +130,7 @@ private slots:
             << QStringList{"search", "--city", "1", "--fast", "x"} << 2 << "fast";
         QTest::newRow("missing file")
             << QStringList{"search", "--city", "1", "--db", "/nonexistent/metro_db", "x"} << 2
-            << "no metro database at /nonexistent/metro_db";
+            << "no metro database: /nonexistent/metro_db is missing";
         QTest::newRow("no command") << QStringList{} << 2 << "Usage: quorvane-metro";
         QTest::newRow("unknown command") << QStringList{"route"} << 2 << "unknown command";
     }

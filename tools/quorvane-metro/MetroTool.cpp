@@ -6,8 +6,10 @@
 #include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "platform/core/Bundle.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -39,8 +41,9 @@ MetroTool::MetroTool(const QString &command, const QString &usage, const QString
               QStringLiteral("--city CITY  the city: its id, Chinese or English name "
                              "(1, 北京, Beijing)"));
     addOption({QStringLiteral("db"), QString(), QStringLiteral("FILE")},
-              QStringLiteral("--db FILE    a metro_db to read (default: the build's shipped "
-                             "one, share/quorvane/metro_db)"));
+              QStringLiteral("--db FILE    a metro_db to read (default: the app's store of "
+                             "installed cities\n"
+                             "               when there is one, else the shipped metro_db)"));
     addOption(QCommandLineOption(QStringLiteral("json")),
               QStringLiteral("--json       print JSON"));
     addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
@@ -103,20 +106,31 @@ QString MetroTool::englishCityName(const QString &cityName) {
     return name;
 }
 
+QString MetroTool::appStorePath() {
+    // The app's data folder (it is named "quorvane" and has no organisation).
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("quorvane/metro_db"));
+}
+
 bool MetroTool::openDatabase() {
-    m_dbPath = m_parser.isSet(QStringLiteral("db"))
-                   ? m_parser.value(QStringLiteral("db"))
-                   : platform::Bundle::pathForResource(QStringLiteral("metro_db"), QString());
+    if (m_parser.isSet(QStringLiteral("db"))) {
+        m_dbPath = m_parser.value(QStringLiteral("db"));
+        m_dbName = m_dbPath;
+    } else if (const QString store = appStorePath(); QFileInfo(store).isFile()) {
+        m_dbPath = store;
+        m_dbName = QStringLiteral("the app's store");
+    } else {
+        m_dbPath = platform::Bundle::pathForResource(QStringLiteral("metro_db"), QString());
+        m_dbName = QStringLiteral("the shipped metro_db");
+    }
     // Opening a missing file would create an empty one.
     if (m_dbPath.isEmpty() || !QFileInfo(m_dbPath).isFile()) {
-        fail(ExitBadInput,
-             QStringLiteral("no metro database at %1")
-                 .arg(m_dbPath.isEmpty() ? QStringLiteral("share/quorvane/metro_db") : m_dbPath));
+        fail(ExitBadInput, QStringLiteral("no metro database: %1 is missing").arg(m_dbName));
         return false;
     }
     m_db = std::make_unique<MetroDBHelper>(m_dbPath);
     if (!m_db->openConnection(QvSettings::applicationSecret())) {
-        fail(ExitBadInput, QStringLiteral("cannot open %1").arg(m_dbPath));
+        fail(ExitBadInput, QStringLiteral("cannot open %1").arg(m_dbName));
         return false;
     }
     return true;
@@ -133,7 +147,7 @@ bool MetroTool::openCity() {
     const std::optional<QList<MetroCity>> cities = m_db->queryAllCity();
     if (!cities) {
         fail(ExitBadInput,
-             QStringLiteral("%1 is not a metro database (or has another key)").arg(m_dbPath));
+             QStringLiteral("%1 is not a metro database (or has another key)").arg(m_dbName));
         return false;
     }
     const QString wanted = m_parser.value(QStringLiteral("city")).trimmed();
@@ -166,7 +180,7 @@ bool MetroTool::openCity() {
     fail(ExitBadInput,
          QStringLiteral("%1 city \"%2\" in %3; %4:\n  %5")
              .arg(found.isEmpty() ? QStringLiteral("no") : QStringLiteral("more than one"), wanted,
-                  m_dbPath,
+                  m_dbName,
                   found.isEmpty() ? QStringLiteral("its cities are")
                                   : QStringLiteral("give the id of one of"),
                   listed.join(QStringLiteral("\n  "))));

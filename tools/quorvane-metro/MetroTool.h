@@ -38,13 +38,19 @@ public:
     bool json() const;
     QStringList positionalArguments() const { return m_parser.positionalArguments(); }
 
-    // Opens --db (by default the build's shipped metro_db) and finds --city
-    // in it. On failure prints why and returns false (exit with
-    // ExitBadInput).
+    // Opens --db (by default the app's store of installed cities when there
+    // is one, else the shipped metro_db) and finds --city in it. On failure
+    // prints why and returns false (exit with ExitBadInput).
     bool openCity();
     MetroDBHelper *db() const { return m_db.get(); }
     const MetroCity &city() const { return m_city; }
     QString dbPath() const { return m_dbPath; }
+    // The database as messages name it: --db as given, else "the app's
+    // store" or "the shipped metro_db" (never a path of the build).
+    QString dbName() const { return m_dbName; }
+
+    // Where the app keeps the rider's installed cities.
+    static QString appStorePath();
 
     // "quorvane-metro <command>: message" on standard error; returns code.
     int fail(int code, const QString &message) const;
@@ -65,5 +71,6 @@ private:
     QCommandLineParser m_parser;
     std::unique_ptr<MetroDBHelper> m_db;
     QString m_dbPath;
+    QString m_dbName;
     MetroCity m_city;
 };

@@ -7,10 +7,11 @@
 #include "Classes/Journey/JourneyTime.h"
 #include "Classes/Search/StationSearch.h"
 
+#include <QDateTime>
 #include <QJsonArray>
-#include <QTime>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -35,6 +36,8 @@ QString describe(const JourneyPlan &plan) {
             summary
                 << QStringLiteral("最晚出发 %1").arg(JourneyTime::formatFloor(j.latestDeparture));
         text += QStringLiteral("  ") + summary.join(QStringLiteral(" · ")) + QLatin1Char('\n');
+        if (!j.startWalk.isEmpty())
+            text += QStringLiteral("  ") + j.startWalkText() + QLatin1Char('\n');
         for (int l = 0; l < j.legs.size(); ++l) {
             const JourneyLeg &leg = j.legs.at(l);
             if (l > 0) {
@@ -56,15 +59,28 @@ QString describe(const JourneyPlan &plan) {
                             .arg(JourneyTime::format(leg.depart), JourneyTime::format(leg.arrive));
             text += QLatin1Char('\n');
         }
+        if (!j.endWalk.isEmpty())
+            text += QStringLiteral("  ") + j.endWalkText() + QLatin1Char('\n');
     }
-    bool someEstimated = false;
-    for (const Journey &j : plan.journeys)
-        someEstimated = someEstimated || j.estimated;
-    if (plan.estimated)
-        text += QStringLiteral("本市暂无列车时刻数据，时间为估算\n");
-    else if (someEstimated)
-        text += QStringLiteral("部分车站缺少列车时刻，时间为估算\n");
+    if (const QString note = plan.estimateNote(); !note.isEmpty())
+        text += note + QLatin1Char('\n');
     return text;
+}
+
+// A time of the service day as riders and timetables write it: "08:00",
+// "00:30" (the night after today's last trains) or, as the data write such
+// times, "24:30" for the same.
+int serviceTime(const QString &text) {
+    const QString t = text.trimmed();
+    const qsizetype colon = t.indexOf(QLatin1Char(':'));
+    bool ok = false;
+    const int hour = t.left(colon).toInt(&ok);
+    if (colon == 2 && ok && hour >= 24 && hour < 28) {
+        const int seconds = JourneyTime::parse(
+            QStringLiteral("%1%2").arg(hour - 24, 2, 10, QLatin1Char('0')).arg(t.mid(colon)));
+        return seconds >= 24 * 3600 ? seconds : JourneyTime::kNone;
+    }
+    return JourneyTime::parse(t);
 }
 
 } // namespace
@@ -72,19 +88,22 @@ QString describe(const JourneyPlan &plan) {
 int PlanCommand::run(const QStringList &arguments) {
     MetroTool tool(
         QStringLiteral("plan"),
-        QStringLiteral("plan --city CITY --from STATION --to STATION [--at HH:MM] [--json] "
-                       "[--db FILE]"),
+        QStringLiteral("plan --city CITY --from STATION --to STATION [--at HH:MM | --arrive-by "
+                       "HH:MM]\n       [--json] [--db FILE]"),
         QStringLiteral(
             "Plans journeys from one station to another as the app's planner does: up to three,\n"
             "each best in something (earliest arrival, fewest changes, least walking), computed\n"
             "with the first and last trains of every station. STATION is a station's name (or\n"
-            "pinyin, initials, English name) or id; --at is the departure today (default: now;\n"
-            "00:30 is the night after today's last trains). Prints the journeys as the screen\n"
-            "lists them; with --json an array of {\"total_minutes\", \"transfers\",\n"
-            "\"walk_minutes\", \"depart\", \"arrive\", \"latest_departure\", \"legs\": "
-            "[{\"line_id\",\n"
-            "\"line\", \"from_id\", \"from\", \"to_id\", \"to\", \"towards\", \"stops\",\n"
-            "\"ride_minutes\", \"depart\", \"arrive\"}]}, times null where the city has none.\n"
+            "pinyin, initials, English name) or id; --at is the departure today (default: now,\n"
+            "China's time; 00:30 or 24:30 is the night after today's last trains); --arrive-by\n"
+            "gives the latest departures that arrive by then instead. A journey may start or\n"
+            "end with a walk to a station of the same name nearby. Prints the journeys as the\n"
+            "screen lists them; with --json an array of {\"total_minutes\", \"transfers\",\n"
+            "\"walk_minutes\", \"depart\", \"arrive\", \"latest_departure\", \"start_walk\",\n"
+            "\"legs\": [{\"line_id\", \"line\", \"from_id\", \"from\", \"to_id\", \"to\",\n"
+            "\"towards\", \"stops\", \"ride_minutes\", \"depart\", \"arrive\"}], \"end_walk\"},\n"
+            "a walk {\"from_id\", \"from\", \"to_id\", \"to\", \"minutes\"} or null, times null\n"
+            "where the city has none.\n"
             "Exit status: 0 with at least one journey; 3 when none can be made at that time (the\n"
             "reason on standard error; after the last train the next morning's first journeys\n"
             "are still printed); 2 on bad input (unknown city or station, a name that matches\n"
@@ -95,6 +114,8 @@ int PlanCommand::run(const QStringList &arguments) {
                    QStringLiteral("--to STATION    where it ends"));
     tool.addOption({QStringLiteral("at"), QString(), QStringLiteral("HH:MM")},
                    QStringLiteral("--at HH:MM      departure time today (default: now)"));
+    tool.addOption({QStringLiteral("arrive-by"), QString(), QStringLiteral("HH:MM")},
+                   QStringLiteral("--arrive-by HH:MM  arrive by this time today"));
     int exitCode = MetroTool::ExitOk;
     if (!tool.parse(arguments, &exitCode))
         return exitCode;
@@ -106,13 +127,21 @@ int PlanCommand::run(const QStringList &arguments) {
         return tool.fail(
             MetroTool::ExitBadInput,
             QStringLiteral("unexpected \"%1\"").arg(tool.positionalArguments().first()));
-    int departure = JourneyTime::fromClock(QTime::currentTime());
-    if (tool.parser().isSet(QStringLiteral("at"))) {
-        departure = JourneyTime::parse(tool.parser().value(QStringLiteral("at")));
-        if (departure < 0)
+    const bool arriveBy = tool.parser().isSet(QStringLiteral("arrive-by"));
+    if (arriveBy && tool.parser().isSet(QStringLiteral("at")))
+        return tool.fail(MetroTool::ExitBadInput,
+                         QStringLiteral("--at and --arrive-by cannot be given together"));
+    // Now on China's clock, whatever the machine's zone.
+    int time = JourneyTime::fromInstant(QDateTime::currentDateTimeUtc());
+    for (const char *option : {"at", "arrive-by"}) {
+        const QString name = QString::fromLatin1(option);
+        if (!tool.parser().isSet(name))
+            continue;
+        time = serviceTime(tool.parser().value(name));
+        if (time < 0)
             return tool.fail(MetroTool::ExitBadInput,
-                             QStringLiteral("--at \"%1\" is not a time HH:MM")
-                                 .arg(tool.parser().value(QStringLiteral("at"))));
+                             QStringLiteral("--%1 \"%2\" is not a time HH:MM")
+                                 .arg(name, tool.parser().value(name)));
     }
     if (!tool.openCity())
         return MetroTool::ExitBadInput;
@@ -123,11 +152,11 @@ int PlanCommand::run(const QStringList &arguments) {
     if (network->isEmpty())
         return tool.fail(
             MetroTool::ExitNoResult,
-            QStringLiteral("%1 has no lines in %2").arg(tool.city().cityName(), tool.dbPath()));
+            QStringLiteral("%1 has no lines in %2").arg(tool.city().cityName(), tool.dbName()));
 
-    // A station by id, by its exact name, or by what the station search finds.
-    StationSearch search(tool.db());
-    search.openCity(cityId);
+    // A station by id, by its exact name, or by what the station search
+    // finds (opened only then: reading pinyin is the slow part).
+    std::optional<StationSearch> search;
     auto station = [&](const QString &option, int *sid) {
         const QString wanted = tool.parser().value(option).trimmed();
         bool isNumber = false;
@@ -145,7 +174,11 @@ int PlanCommand::run(const QStringList &arguments) {
         for (int index : network->stationsNamed(wanted))
             found.append(network->station(index).sid);
         if (found.isEmpty()) {
-            for (const StationSearchResult &r : search.search(wanted))
+            if (!search) {
+                search.emplace(tool.db());
+                search->openCity(cityId, StationSearch::Readings::WhenNeeded);
+            }
+            for (const StationSearchResult &r : search->search(wanted))
                 if (network->stationIndex(r.station.sid()) >= 0 && !found.contains(r.station.sid()))
                     found.append(r.station.sid());
         }
@@ -185,7 +218,8 @@ int PlanCommand::run(const QStringList &arguments) {
         return MetroTool::ExitBadInput;
 
     JourneyPlanner planner(network);
-    const JourneyPlan plan = planner.plan(from, to, departure);
+    const JourneyPlan plan =
+        arriveBy ? planner.planArriveBy(from, to, time) : planner.plan(from, to, time);
     if (plan.status == JourneyPlan::Status::SameStation)
         return tool.fail(MetroTool::ExitBadInput, plan.message());
 
@@ -203,7 +237,7 @@ int PlanCommand::run(const QStringList &arguments) {
     case JourneyPlan::Status::NextMorning:
         return tool.fail(MetroTool::ExitNoResult,
                          QStringLiteral("%1 at %2; the journeys above leave the next morning")
-                             .arg(plan.message(), JourneyTime::format(departure)));
+                             .arg(plan.message(), JourneyTime::format(time)));
     default:
         return tool.fail(MetroTool::ExitNoResult, plan.message());
     }

@@ -18,7 +18,8 @@ int SearchCommand::run(const QStringList &arguments) {
                        "(airport). Prints the rows in the app's order, with\nthe Latin form "
                        "that matched; with --json an array of\n{\"id\", \"name\", \"name_en\", "
                        "\"pinyin\", \"matched\"}. Several words make one TEXT.\nExit status: 0 "
-                       "(also when nothing is found), 2 on bad input (unknown city)."));
+                       "with at least one station, 3 when nothing is found (said on\nstandard "
+                       "error), 2 on bad input (unknown city)."));
     int exitCode = MetroTool::ExitOk;
     if (!tool.parse(arguments, &exitCode))
         return exitCode;
@@ -29,8 +30,17 @@ int SearchCommand::run(const QStringList &arguments) {
         return MetroTool::ExitBadInput;
 
     StationSearch search(tool.db());
-    search.openCity(tool.city().cityId());
-    const QList<StationSearchResult> rows = search.search(words.join(QLatin1Char(' ')));
+    search.openCity(tool.city().cityId(), StationSearch::Readings::WhenNeeded);
+    const QString typed = words.join(QLatin1Char(' '));
+    const QList<StationSearchResult> rows = search.search(typed);
+    // Nothing found is an answer a script needs to tell apart.
+    if (rows.isEmpty()) {
+        if (tool.json())
+            MetroTool::printJson(QJsonDocument(QJsonArray()));
+        return tool.fail(
+            MetroTool::ExitNoResult,
+            QStringLiteral("no station matches \"%1\" in %2").arg(typed, tool.city().cityName()));
+    }
 
     if (tool.json()) {
         QJsonArray array;

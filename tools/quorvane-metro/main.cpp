@@ -28,8 +28,8 @@ QList<Command> commands() {
                         "      stations by Chinese text, pinyin, initials or English name"),
          &SearchCommand::run},
         {QStringLiteral("plan"),
-         QStringLiteral("plan --city CITY --from STATION --to STATION [--at HH:MM] [--json] "
-                        "[--db FILE]\n"
+         QStringLiteral("plan --city CITY --from STATION --to STATION [--at HH:MM | --arrive-by "
+                        "HH:MM]\n       [--json] [--db FILE]\n"
                         "      journeys from one station to another, with changes and the last "
                         "train"),
          &PlanCommand::run},
@@ -41,13 +41,20 @@ QString usage() {
     for (const Command &c : commands())
         text += QStringLiteral("  %1\n").arg(c.synopsis);
     text += QStringLiteral(
+        "  --version\n      the program's version and its database engine's\n"
         "\nCITY is a city id or its Chinese or English name. The metro data come from the "
-        "build's\nshipped metro_db unless --db names another (an installed store, or "
-        "share/quorvane/metro_db_all\nwith every served city). "
-        "quorvane-metro COMMAND --help explains a command; quorvane-metro --version names\n"
-        "this version and its database engine.\n"
+        "app's\nstore of the rider's installed cities when there is one, else from the shipped "
+        "metro_db,\nunless --db names another (e.g. share/quorvane/metro_db_all with every "
+        "served city).\nTimes are China's (Beijing time), whatever the machine's zone. "
+        "quorvane-metro COMMAND --help\nexplains a command.\n"
         "Exit status: 0 done, 2 bad input, 3 no answer.\n");
     return text;
+}
+
+// One line per part that has a version of its own.
+QStringList versionLines() {
+    return {QStringLiteral("quorvane-metro %1").arg(QvSettings::softwareVersion()),
+            QStringLiteral("database engine: %1").arg(databaseEngineVersion())};
 }
 
 } // namespace
@@ -70,8 +77,7 @@ int main(int argc, char **argv) {
         return MetroTool::ExitOk;
     }
     if (name == QLatin1String("--version")) {
-        MetroTool::printText(QStringLiteral("quorvane-metro %1\ndatabase engine: %2\n")
-                                 .arg(QvSettings::softwareVersion(), databaseEngineVersion()));
+        MetroTool::printText(versionLines().join(QLatin1Char('\n')) + QLatin1Char('\n'));
         return MetroTool::ExitOk;
     }
     for (const Command &c : commands())

@@ -4,6 +4,22 @@
 
 #include <QJsonArray>
 
+int JourneyWalk::minutes() const {
+    return JourneyTime::minutes(seconds);
+}
+
+int Journey::originId() const {
+    if (!startWalk.isEmpty())
+        return startWalk.fromId;
+    return legs.isEmpty() ? endWalk.fromId : legs.first().fromId;
+}
+
+int Journey::destinationId() const {
+    if (!endWalk.isEmpty())
+        return endWalk.toId;
+    return legs.isEmpty() ? 0 : legs.last().toId;
+}
+
 int Journey::totalMinutes() const {
     return JourneyTime::minutes(arrive) - JourneyTime::minutes(depart);
 }
@@ -13,7 +29,8 @@ int Journey::walkMinutes() const {
 }
 
 bool Journey::sameRoute(const Journey &other) const {
-    if (legs.size() != other.legs.size())
+    if (legs.size() != other.legs.size() || startWalk.toId != other.startWalk.toId ||
+        endWalk.fromId != other.endWalk.fromId)
         return false;
     for (qsizetype i = 0; i < legs.size(); ++i) {
         const JourneyLeg &a = legs.at(i), &b = other.legs.at(i);
@@ -40,7 +57,28 @@ QString Journey::bestText() const {
         parts << QStringLiteral("最少换乘");
     if (best & LeastWalking)
         parts << QStringLiteral("最少步行");
+    if (best & LeavesLatest)
+        parts << QStringLiteral("出发最晚");
     return parts.join(QStringLiteral("、"));
+}
+
+QString Journey::startWalkText() const {
+    if (startWalk.isEmpty())
+        return QString();
+    return QStringLiteral("从 %1 步行至 %2%3 · 约%4分钟")
+        .arg(startWalk.from, legs.isEmpty() ? QString() : legs.first().line + QLatin1Char(' '),
+             startWalk.to)
+        .arg(startWalk.minutes());
+}
+
+QString Journey::endWalkText() const {
+    if (endWalk.isEmpty())
+        return QString();
+    if (legs.isEmpty())
+        return QStringLiteral("步行至 %1 · 约%2分钟").arg(endWalk.to).arg(endWalk.minutes());
+    return QStringLiteral("在 %1 出站，步行至 %2 · 约%3分钟")
+        .arg(endWalk.from, endWalk.to)
+        .arg(endWalk.minutes());
 }
 
 QJsonObject Journey::toJson(bool withTimes) const {
@@ -60,6 +98,15 @@ QJsonObject Journey::toJson(bool withTimes) const {
             {QStringLiteral("arrive"), clock(withTimes, leg.arrive)},
         });
     }
+    auto walk = [](const JourneyWalk &w) -> QJsonValue {
+        if (w.isEmpty())
+            return QJsonValue(QJsonValue::Null);
+        return QJsonObject{{QStringLiteral("from_id"), w.fromId},
+                           {QStringLiteral("from"), w.from},
+                           {QStringLiteral("to_id"), w.toId},
+                           {QStringLiteral("to"), w.to},
+                           {QStringLiteral("minutes"), w.minutes()}};
+    };
     QJsonValue latest(QJsonValue::Null);
     if (withTimes && latestDeparture >= 0)
         latest = JourneyTime::formatFloor(latestDeparture);
@@ -70,6 +117,8 @@ QJsonObject Journey::toJson(bool withTimes) const {
         {QStringLiteral("depart"), clock(withTimes, depart)},
         {QStringLiteral("arrive"), clock(withTimes, arrive)},
         {QStringLiteral("latest_departure"), latest},
+        {QStringLiteral("start_walk"), walk(startWalk)},
         {QStringLiteral("legs"), rides},
+        {QStringLiteral("end_walk"), walk(endWalk)},
     };
 }

@@ -49,6 +49,12 @@ constexpr int kMaxTimedSegment = 1800;
 constexpr double kMinTimedSpeed = 8.0 / 3.6;
 constexpr double kMaxTimedSpeed = 350.0 / 3.6;
 
+// A city without train times: from this hour on whether a train still runs
+// is not known, and the planner says so rather than offer a journey that may
+// not exist. In the cities with times the first lines close at 22:00
+// (Beijing's 亦庄T1线, Shanghai's 5号线 branches leave their termini last then).
+constexpr int kUnknownLastTrain = 22 * 3600;
+
 // Most rides a journey may have (seven changes).
 constexpr int kMaxRides = 8;
 

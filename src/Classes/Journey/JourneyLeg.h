@@ -28,6 +28,9 @@ struct JourneyLeg {
     bool walkedOutside = false;
     // Whether the boarding station has no first/last times in this direction.
     bool untimed = false;
+    // Whether some of the ride's time is estimated (no train times between
+    // two of its stations).
+    bool rideEstimated = false;
     // Every station of the ride in order, both ends included.
     QList<int> stationIds;
 

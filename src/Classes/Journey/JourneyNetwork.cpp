@@ -10,7 +10,7 @@ using namespace JourneyCosts;
 
 namespace {
 
-enum Source { Timetable, Reverse, Distance, Fallback };
+enum Source { Timetable, Reverse, Distance, Interpolated, Fallback };
 
 struct Segment {
     int seconds = 0;
@@ -164,23 +164,65 @@ JourneyNetwork::JourneyNetwork(const QList<MetroLine> &lines) {
         if (n < 2)
             continue;
         const double speed = lineSpeed[size_t(p.line)].value(citySpeed);
+        auto ride = [&](double metres) {
+            return std::max(kMinTimedSegment / 2, int(std::lround(kDwell + metres / speed)));
+        };
         std::vector<int> known;
         for (int d = 0; d < 2; ++d) {
-            for (size_t j = 0; j < p.segments[d].size(); ++j) {
-                Segment &seg = p.segments[d][j];
-                if (seg.source == Distance) {
-                    const int a = d == 0 ? int(j) : n - 1 - int(j);
-                    const int b = d == 0 ? (int(j) + 1) % n : (n - 2 - int(j) + n) % n;
-                    const double metres = distance(m_stations[size_t(line.stations[size_t(a)])],
-                                                   m_stations[size_t(line.stations[size_t(b)])]);
-                    seg.seconds =
-                        std::max(kMinTimedSegment / 2, int(std::lround(kDwell + metres / speed)));
+            // Stored positions of segment j's ends in this direction.
+            auto from = [&](int j) { return d == 0 ? j : n - 1 - j; };
+            auto to = [&](int j) { return d == 0 ? (j + 1) % n : (n - 2 - j + n) % n; };
+            auto at = [&](int stored) { return m_stations[size_t(line.stations[size_t(stored)])]; };
+            const int count = int(p.segments[d].size());
+            for (int j = 0; j < count; ++j) {
+                Segment &seg = p.segments[d][size_t(j)];
+                if (seg.source == Distance)
+                    seg.seconds = ride(distance(at(from(j)), at(to(j))));
+                if (seg.source != Fallback)
+                    continue;
+                // Stations without a position between two with one: the
+                // distance between those, shared out over the segments.
+                int end = j;
+                while (end + 1 < count && p.segments[d][size_t(end + 1)].source == Fallback)
+                    ++end;
+                int positioned = -1; // last station of the run with a position
+                for (int k = j; k <= end + 1; ++k) {
+                    const int stored = k <= end ? from(k) : to(end);
+                    if (!at(stored).hasPosition())
+                        continue;
+                    if (positioned >= 0 && k - positioned > 0) {
+                        const double metres = distance(at(from(positioned)), at(stored));
+                        for (int m = positioned; m < k && metres > 0; ++m) {
+                            p.segments[d][size_t(m)].seconds = ride(metres / (k - positioned));
+                            p.segments[d][size_t(m)].source = Interpolated;
+                        }
+                    }
+                    positioned = k;
                 }
+                j = end;
+            }
+            // Left without: as the nearest segment of the line that has a
+            // time (a line's typical segment may be far longer or shorter).
+            for (int j = 0; j < count; ++j) {
+                if (p.segments[d][size_t(j)].source != Fallback)
+                    continue;
+                for (int off = 1; off < count; ++off) {
+                    for (int k : {j - off, j + off})
+                        if (k >= 0 && k < count && p.segments[d][size_t(k)].source != Fallback &&
+                            p.segments[d][size_t(k)].seconds > 0) {
+                            p.segments[d][size_t(j)].seconds = p.segments[d][size_t(k)].seconds;
+                            break;
+                        }
+                    if (p.segments[d][size_t(j)].seconds > 0)
+                        break;
+                }
+            }
+            for (const Segment &seg : p.segments[d])
                 if (seg.source != Fallback)
                     known.push_back(seg.seconds);
-            }
         }
-        // A segment without times or positions takes the line's typical one.
+        // A segment without times or positions near any that has: the line's
+        // typical one.
         int typical = kDefaultSegment;
         if (!known.empty()) {
             std::nth_element(known.begin(), known.begin() + long(known.size() / 2), known.end());
@@ -188,7 +230,7 @@ JourneyNetwork::JourneyNetwork(const QList<MetroLine> &lines) {
         }
         for (int d = 0; d < 2; ++d)
             for (Segment &seg : p.segments[d]) {
-                if (seg.source == Fallback)
+                if (seg.source == Fallback && seg.seconds <= 0)
                     seg.seconds = typical;
                 switch (seg.source) {
                 case Timetable:
@@ -198,6 +240,7 @@ JourneyNetwork::JourneyNetwork(const QList<MetroLine> &lines) {
                     ++m_rideSources.reverse;
                     break;
                 case Distance:
+                case Interpolated:
                     ++m_rideSources.distance;
                     break;
                 case Fallback:
@@ -209,10 +252,13 @@ JourneyNetwork::JourneyNetwork(const QList<MetroLine> &lines) {
 
     for (Pending &p : pending) {
         std::vector<int> seconds[2];
+        std::vector<char> timed[2];
         for (int d = 0; d < 2; ++d)
-            for (const Segment &seg : p.segments[d])
+            for (const Segment &seg : p.segments[d]) {
                 seconds[d].push_back(seg.seconds);
-        addRoutes(p.line, seconds, p.first, p.last);
+                timed[d].push_back(seg.source == Timetable || seg.source == Reverse);
+            }
+        addRoutes(p.line, seconds, timed, p.first, p.last);
     }
 
     // Where each station can be boarded, grouped by station.
@@ -261,10 +307,13 @@ JourneyNetwork::JourneyNetwork(const QList<MetroLine> &lines) {
     for (std::vector<int> *v :
          {&m_stopStation, &m_stopFirst, &m_stopLast, &m_stopOffset, &m_stopOrder})
         v->shrink_to_fit();
+    m_stopTimed.shrink_to_fit();
+    m_segmentTimed.shrink_to_fit();
 }
 
 void JourneyNetwork::addRoutes(int lineIndex, const std::vector<int> seconds[2],
-                               const std::vector<int> first[2], const std::vector<int> last[2]) {
+                               const std::vector<char> timed[2], const std::vector<int> first[2],
+                               const std::vector<int> last[2]) {
     Line &line = m_lines[size_t(lineIndex)];
     const int n = int(line.stations.size());
     if (n < 2)
@@ -283,13 +332,52 @@ void JourneyNetwork::addRoutes(int lineIndex, const std::vector<int> seconds[2],
             m_stopStation.push_back(line.stations[size_t(order)]);
             m_stopFirst.push_back(first[d][size_t(order)]);
             m_stopLast.push_back(last[d][size_t(order)]);
+            m_stopTimed.push_back(first[d][size_t(order)] >= 0 && last[d][size_t(order)] >= 0);
             m_stopOffset.push_back(offset);
             m_stopOrder.push_back(order);
+            m_segmentTimed.push_back(pos + 1 < route.positions && timed[d][size_t(j)]);
             if (pos + 1 < route.positions)
                 offset += seconds[d][size_t(j)];
         }
+        estimateMissingTimes(route);
         line.route[d] = int(m_routes.size());
         m_routes.push_back(route);
+    }
+}
+
+// A station of a timed line without its own first or last train: the trains
+// that pass the nearest timed stations before and after it pass it too, at the
+// ride time between. Of the two estimates the earlier first and the later last
+// train are kept, so no train the data know of is lost.
+void JourneyNetwork::estimateMissingTimes(const Route &route) {
+    const size_t begin = size_t(route.first), end = begin + size_t(route.positions);
+    for (std::vector<int> *times : {&m_stopFirst, &m_stopLast}) {
+        const bool isFirst = times == &m_stopFirst;
+        std::vector<int> estimate(end - begin, -1);
+        auto keep = [&](size_t at, int t) {
+            int &e = estimate[at - begin];
+            e = e < 0 ? t : isFirst ? std::min(e, t) : std::max(e, t);
+        };
+        // Forwards from the nearest timed station before, then backwards
+        // from the nearest after.
+        int known = -1;
+        for (size_t at = begin; at < end; ++at) {
+            if ((*times)[at] >= 0)
+                known = int(at);
+            else if (known >= 0)
+                keep(at, (*times)[size_t(known)] + m_stopOffset[at] - m_stopOffset[size_t(known)]);
+        }
+        known = -1;
+        for (size_t at = end; at-- > begin;) {
+            if ((*times)[at] >= 0)
+                known = int(at);
+            else if (known >= 0)
+                keep(at,
+                     (*times)[size_t(known)] - (m_stopOffset[size_t(known)] - m_stopOffset[at]));
+        }
+        for (size_t at = begin; at < end; ++at)
+            if ((*times)[at] < 0 && estimate[at - begin] >= 0)
+                (*times)[at] = std::max(0, estimate[at - begin]);
     }
 }
 
@@ -317,6 +405,7 @@ size_t JourneyNetwork::memoryBytes() const {
     for (const std::vector<int> *v : {&m_stopStation, &m_stopFirst, &m_stopLast, &m_stopOffset,
                                       &m_stopOrder, &m_boardingStart, &m_footpathStart})
         bytes += v->capacity() * sizeof(int);
+    bytes += m_stopTimed.capacity() + m_segmentTimed.capacity();
     bytes += m_boardings.capacity() * sizeof(Boarding);
     bytes += m_footpaths.capacity() * sizeof(Footpath);
     return bytes;

@@ -20,8 +20,9 @@
 //
 // Ride times of each segment come from the first-train times where these are
 // plausible, else from the opposite direction's times, else from the
-// distance, else a default (see JourneyCosts). The network is immutable once
-// built and may be shared between threads.
+// distance (across stations without a position, the distance between the
+// nearest stations with one, shared out), else a default (see JourneyCosts). The network is
+// immutable once built and may be shared between threads.
 class JourneyNetwork {
 public:
     struct Station {
@@ -86,9 +87,16 @@ public:
 
     // Per position of a route (index = route.first + position).
     int stopStation(int at) const { return m_stopStation[size_t(at)]; }
-    // First and last departures there in the route's direction, or -1.
+    // First and last departures there in the route's direction, or -1. A
+    // station of a timed line whose own times are missing has them estimated
+    // from the nearest timed stations of the route (stopTimed is false).
     int stopFirst(int at) const { return m_stopFirst[size_t(at)]; }
     int stopLast(int at) const { return m_stopLast[size_t(at)]; }
+    // Whether the data give both times of this station and direction.
+    bool stopTimed(int at) const { return m_stopTimed[size_t(at)] != 0; }
+    // Whether the ride from this position to the next comes from train
+    // times (else it is estimated from the distance or a neighbour).
+    bool segmentTimed(int at) const { return m_segmentTimed[size_t(at)] != 0; }
     // Seconds from the route's position 0 to this one.
     int stopOffset(int at) const { return m_stopOffset[size_t(at)]; }
     // Index of the station in the line's stored order.
@@ -125,7 +133,9 @@ public:
 
 private:
     void addRoutes(int lineIndex, const std::vector<int> seconds[2],
-                   const std::vector<int> first[2], const std::vector<int> last[2]);
+                   const std::vector<char> timed[2], const std::vector<int> first[2],
+                   const std::vector<int> last[2]);
+    void estimateMissingTimes(const Route &route);
 
     std::vector<Station> m_stations;
     QHash<int, int> m_stationIndex;
@@ -136,6 +146,8 @@ private:
     std::vector<int> m_stopStation;
     std::vector<int> m_stopFirst;
     std::vector<int> m_stopLast;
+    std::vector<char> m_stopTimed;
+    std::vector<char> m_segmentTimed;
     std::vector<int> m_stopOffset;
     std::vector<int> m_stopOrder;
     std::vector<int> m_boardingStart;

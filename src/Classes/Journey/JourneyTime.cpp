@@ -2,7 +2,14 @@
 
 #include "Classes/Journey/JourneyCosts.h"
 
+#include <QDateTime>
 #include <QTime>
+
+namespace {
+// China keeps UTC+8 all year (no daylight saving since 1991), so no time zone
+// database is needed to read its clock.
+constexpr int kChinaOffset = 8 * 3600;
+} // namespace
 
 int JourneyTime::parse(const QString &text) {
     const QString t = text.trimmed();
@@ -28,6 +35,22 @@ int JourneyTime::fromClock(const QTime &time) {
     if (seconds < JourneyCosts::kServiceDayStart)
         seconds += 24 * 3600;
     return seconds;
+}
+
+QDateTime JourneyTime::inChina(const QDateTime &instant) {
+    return instant.toOffsetFromUtc(kChinaOffset);
+}
+
+int JourneyTime::fromInstant(const QDateTime &instant) {
+    return fromClock(inChina(instant).time());
+}
+
+QDate JourneyTime::serviceDate(const QDateTime &instant) {
+    const QDateTime china = inChina(instant);
+    const QDate date = china.date();
+    return china.time().msecsSinceStartOfDay() / 1000 < JourneyCosts::kServiceDayStart
+               ? date.addDays(-1)
+               : date;
 }
 
 namespace {

@@ -11,7 +11,7 @@ MetroDBHelper *StationSearch::dbHelper() {
     return m_db;
 }
 
-bool StationSearch::openCity(int cityId) {
+bool StationSearch::openCity(int cityId, Readings readings) {
     m_cityId = cityId;
     m_index.reset();
     m_stations.clear();
@@ -21,6 +21,8 @@ bool StationSearch::openCity(int cityId) {
     if (!stations)
         return false;
     m_stations = *stations;
+    if (readings == Readings::WhenNeeded)
+        return true;
     QStringList names;
     names.reserve(m_stations.size());
     for (const MetroStation &s : std::as_const(m_stations))

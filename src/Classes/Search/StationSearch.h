@@ -34,11 +34,16 @@ public:
     // use) when db is null. db is not owned.
     explicit StationSearch(MetroDBHelper *db = nullptr);
 
-    // Opens a city: reads its stations and starts reading their pinyin on a
-    // worker, so the index is ready by the first Latin keystroke. Call it
-    // again when the city's data have changed. False when the stations
-    // cannot be read (Latin searches then find nothing).
-    bool openCity(int cityId);
+    // When the stations' pinyin is read: at once on a worker, so the index
+    // is ready by the first Latin keystroke (a screen), or by the first Latin
+    // search itself (a one-off question, which may need none).
+    enum class Readings { InBackground, WhenNeeded };
+
+    // Opens a city: reads its stations and (InBackground) starts reading
+    // their pinyin on a worker. Call it again when the city's data have
+    // changed. False when the stations cannot be read (Latin searches then
+    // find nothing).
+    bool openCity(int cityId, Readings readings = Readings::InBackground);
     int cityId() const { return m_cityId; }
 
     // The rows for a typed text, best first.

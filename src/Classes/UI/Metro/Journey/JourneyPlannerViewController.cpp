@@ -20,14 +20,14 @@ const QColor kTextColour = Palette::kListText;
 const QColor kPlaceholderColour(160, 160, 160);
 const QColor kAlertColour(200, 40, 40);
 
-std::function<QTime()> &testClock() {
-    static std::function<QTime()> c;
+std::function<QDateTime()> &testClock() {
+    static std::function<QDateTime()> c;
     return c;
 }
 
 } // namespace
 
-void JourneyPlannerViewController::setClock(std::function<QTime()> c) {
+void JourneyPlannerViewController::setClock(std::function<QDateTime()> c) {
     testClock() = std::move(c);
 }
 
@@ -54,8 +54,25 @@ void JourneyPlannerViewController::viewWillAppear(bool animated) {
     replan();
 }
 
+QDateTime JourneyPlannerViewController::nowInChina() const {
+    // China's clock, whatever the device's zone.
+    return JourneyTime::inChina(testClock() ? testClock()() : QDateTime::currentDateTimeUtc());
+}
+
+void JourneyPlannerViewController::viewWillDisappear(bool animated) {
+    BSViewController::viewWillDisappear(animated);
+    if (!m_editing)
+        rememberShownPlan();
+    m_editing = false;
+}
+
+void JourneyPlannerViewController::rememberShownPlan() {
+    if (m_fromId && m_toId && m_plan.hasJourneys() && m_history)
+        m_history->record({m_fromId, stationName(m_fromId), m_toId, stationName(m_toId)});
+}
+
 int JourneyPlannerViewController::now() const {
-    return JourneyTime::fromClock(testClock() ? testClock()() : QTime::currentTime());
+    return JourneyTime::fromClock(nowInChina().time());
 }
 
 void JourneyPlannerViewController::loadNetwork() {
@@ -97,8 +114,8 @@ void JourneyPlannerViewController::swapEnds() {
     replan();
 }
 
-void JourneyPlannerViewController::setDeparture(std::optional<int> seconds) {
-    m_departure = seconds;
+void JourneyPlannerViewController::setTimeChoice(const JourneyTimeChoice &choice) {
+    m_time = choice;
     replan();
 }
 
@@ -107,10 +124,12 @@ void JourneyPlannerViewController::replan() {
         loadNetwork();
     m_plan = JourneyPlan();
     if (m_fromId && m_toId) {
-        m_plan = m_planner->plan(m_fromId, m_toId, m_departure.value_or(now()));
-        if (m_plan.status != JourneyPlan::Status::UnknownStation &&
-            m_plan.status != JourneyPlan::Status::SameStation)
-            m_history->record({m_fromId, stationName(m_fromId), m_toId, stationName(m_toId)});
+        if (m_time.now)
+            m_plan = m_planner->plan(m_fromId, m_toId, now());
+        else if (m_time.arriveBy)
+            m_plan = m_planner->planArriveBy(m_fromId, m_toId, m_time.seconds());
+        else
+            m_plan = m_planner->plan(m_fromId, m_toId, m_time.seconds());
     }
     rebuildSections();
     updateBarButtons();
@@ -152,15 +171,10 @@ void JourneyPlannerViewController::rebuildSections() {
         status.rows.append({RowKind::Star});
     if (m_plan.status != JourneyPlan::Status::Ok)
         status.rows.append({RowKind::Message});
-    bool someEstimated = false;
-    for (const Journey &j : m_plan.journeys)
-        someEstimated = someEstimated || j.estimated;
     if (m_plan.status == JourneyPlan::Status::NextMorning)
         status.footer = QStringLiteral("以下是明天早上的首班车方案");
-    else if (m_plan.estimated)
-        status.footer = QStringLiteral("本市暂无列车时刻数据，时间为估算");
-    else if (someEstimated)
-        status.footer = QStringLiteral("部分车站缺少列车时刻，时间为估算");
+    else
+        status.footer = m_plan.estimateNote();
     m_sections.append(status);
 
     for (int j = 0; j < m_plan.journeys.size(); ++j) {
@@ -168,11 +182,15 @@ void JourneyPlannerViewController::rebuildSections() {
         Section s;
         s.header = QStringLiteral("方案%1 · %2").arg(j + 1).arg(journey.bestText());
         s.rows.append({RowKind::Summary, j});
+        if (!journey.startWalk.isEmpty())
+            s.rows.append({RowKind::Walk, j, -1});
         for (int l = 0; l < journey.legs.size(); ++l) {
             if (l > 0)
                 s.rows.append({RowKind::Change, j, l});
             s.rows.append({RowKind::Leg, j, l});
         }
+        if (!journey.endWalk.isEmpty())
+            s.rows.append({RowKind::Walk, j, int(journey.legs.size())});
         s.rows.append({RowKind::Map, j});
         m_sections.append(s);
     }
@@ -210,6 +228,7 @@ qreal JourneyPlannerViewController::tableViewHeightForRowAtIndexPath(
     case RowKind::Summary:
         return 52;
     case RowKind::Change:
+    case RowKind::Walk:
         return 30;
     default:
         return -1;
@@ -269,13 +288,9 @@ JourneyPlannerViewController::tableViewCellForRowAtIndexPath(platform::TableView
         break;
     }
     case RowKind::Time: {
-        cell->textLabel()->setText(QStringLiteral("出发时间"));
-        QString text = QStringLiteral("现在出发");
-        if (m_departure)
-            text = QStringLiteral("%1 %2").arg(*m_departure >= 24 * 3600 ? QStringLiteral("凌晨")
-                                                                         : QStringLiteral("今天"),
-                                               JourneyTime::format(*m_departure));
-        cell->detailTextLabel()->setText(text);
+        cell->textLabel()->setText(!m_time.now && m_time.arriveBy ? QStringLiteral("到达时间")
+                                                                  : QStringLiteral("出发时间"));
+        cell->detailTextLabel()->setText(m_time.text());
         cell->detailTextLabel()->setTextColor(kTextColour);
         cell->setAccessoryType(Cell::AccessoryType::DisclosureIndicator);
         break;
@@ -337,6 +352,14 @@ JourneyPlannerViewController::tableViewCellForRowAtIndexPath(platform::TableView
         cell->setSelectionStyle(Cell::SelectionStyle::None);
         break;
     }
+    case RowKind::Walk: {
+        const Journey &j = m_plan.journeys.at(row.journey);
+        cell->textLabel()->setFont(platform::systemFontOfSize(13));
+        cell->textLabel()->setTextColor(kPlaceholderColour);
+        cell->textLabel()->setText(row.leg < 0 ? j.startWalkText() : j.endWalkText());
+        cell->setSelectionStyle(Cell::SelectionStyle::None);
+        break;
+    }
     case RowKind::Map:
         cell->textLabel()->setText(QStringLiteral("在地图上显示"));
         cell->setAccessoryType(Cell::AccessoryType::DisclosureIndicator);
@@ -344,7 +367,7 @@ JourneyPlannerViewController::tableViewCellForRowAtIndexPath(platform::TableView
     case RowKind::Leg:
         break;
     }
-    if (row.kind != RowKind::Summary && row.kind != RowKind::Change)
+    if (row.kind != RowKind::Summary && row.kind != RowKind::Change && row.kind != RowKind::Walk)
         cell->setSelectionStyle(Cell::SelectionStyle::Gray);
     return cell;
 }
@@ -385,6 +408,7 @@ void JourneyPlannerViewController::tableViewDidSelectRowAtIndexPath(
 }
 
 void JourneyPlannerViewController::openPicker(bool origin) {
+    m_editing = true;
     auto *picker = new JourneyStationPickerViewController;
     picker->setMetroCity(m_metroCity);
     picker->setPickerTitle(origin ? QStringLiteral("选择起点") : QStringLiteral("选择终点"));
@@ -404,11 +428,14 @@ void JourneyPlannerViewController::openPicker(bool origin) {
 }
 
 void JourneyPlannerViewController::openTimes() {
-    auto *times = new JourneyTimeViewController(now(), m_departure);
+    m_editing = true;
+    const QDateTime china = nowInChina();
+    auto *times = new JourneyTimeViewController(
+        china.date(), china.time().msecsSinceStartOfDay() / 60000, m_time);
     QPointer<JourneyPlannerViewController> self(this);
-    times->setOnChoose([self](std::optional<int> chosen) {
+    times->setOnChoose([self](const JourneyTimeChoice &chosen) {
         if (self)
-            self->setDeparture(chosen);
+            self->setTimeChoice(chosen);
     });
     if (platform::NavigationController *nav = navigationController())
         nav->pushViewController(times, true);
@@ -445,6 +472,7 @@ void JourneyPlannerViewController::openMap(int journey) {
 }
 
 void JourneyPlannerViewController::toggleStar() {
+    rememberShownPlan();
     const JourneyHistory::Entry entry{m_fromId, stationName(m_fromId), m_toId, stationName(m_toId)};
     m_history->setStarred(entry, !m_history->isStarred(m_fromId, m_toId));
     m_tableView->reloadData();

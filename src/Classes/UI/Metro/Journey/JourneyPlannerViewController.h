@@ -4,11 +4,12 @@
 #include "Classes/Journey/JourneyPlanner.h"
 #include "Classes/Model/Metro/MetroCity.h"
 #include "Classes/UI/Metro/Journey/JourneyHistory.h"
+#include "Classes/UI/Metro/Journey/JourneyTimeViewController.h"
 #include "ZuviZerurar/Base/BaseUI/BSViewController.h"
 #include "platform/ui/TableView.h"
 
+#include <QDateTime>
 #include <QPointer>
-#include <QTime>
 
 #include <functional>
 #include <memory>
@@ -16,11 +17,15 @@
 
 // The journey planner of the current city: origin ("起点") and destination
 // ("终点"), each picked with the station picker, a swap button, and the
-// departure time ("现在出发" unless the rider picks a time today). As soon as
-// both ends are set the journeys show beneath: each with its total minutes,
-// clock times, changes, latest departure and rides; a ride opens its line's
-// timetable, "在地图上显示" the journey on the city's line map. Before both
-// ends are set, the starred ("收藏") and recent journeys are offered.
+// time ("出发时间 | 现在出发" unless the rider picks a minute of today or the
+// next days, or "到达时间" to arrive by then), always China's clock. As soon
+// as both ends are set the journeys show beneath: each with its total
+// minutes, clock times, changes, latest departure, walks and rides; a ride
+// opens its line's timetable, "在地图上显示" the journey on the city's line
+// map. Before both ends are set, the starred ("收藏") and recent journeys are
+// offered; a pair becomes a recent one once its journeys were shown and the
+// rider used them (opened a ride or the map, starred it, or left the planner),
+// not while picking another end.
 class JourneyPlannerViewController : public BSViewController,
                                      public platform::TableViewDataSource,
                                      public platform::TableViewDelegate {
@@ -38,6 +43,7 @@ public:
         Summary,
         Leg,
         Change,
+        Walk,
         Map,
     };
 
@@ -53,20 +59,21 @@ public:
     int fromId() const { return m_fromId; }
     int toId() const { return m_toId; }
     void swapEnds();
-    // nullopt: leave now.
-    void setDeparture(std::optional<int> seconds);
-    std::optional<int> departure() const { return m_departure; }
+    void setTimeChoice(const JourneyTimeChoice &choice);
+    const JourneyTimeChoice &timeChoice() const { return m_time; }
 
     const JourneyPlan &plan() const { return m_plan; }
     platform::TableView *plannerTableView() const { return m_tableView; }
     RowKind rowKind(const platform::IndexPath &indexPath) const;
 
-    // Test seam: the clock "现在出发" reads (the system clock when unset).
-    static void setClock(std::function<QTime()> clock);
+    // Test seam: the instant "现在出发" reads (the system clock when unset);
+    // the planner reads it on China's clock.
+    static void setClock(std::function<QDateTime()> clock);
 
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
     int numberOfSectionsInTableView(platform::TableView *tableView) override;
     int tableViewNumberOfRowsInSection(platform::TableView *tableView, int section) override;
@@ -97,6 +104,7 @@ private:
     void replan();
     void rebuildSections();
     void updateBarButtons();
+    QDateTime nowInChina() const;
     int now() const;
     QString stationName(int stationId) const;
     void openPicker(bool origin);
@@ -105,6 +113,7 @@ private:
     void openMap(int journey);
     void toggleStar();
     void useEntry(const JourneyHistory::Entry &entry);
+    void rememberShownPlan();
 
     MetroCity m_metroCity;
     std::shared_ptr<const JourneyNetwork> m_network;
@@ -112,7 +121,9 @@ private:
     std::unique_ptr<JourneyHistory> m_history;
     int m_fromId = 0;
     int m_toId = 0;
-    std::optional<int> m_departure;
+    JourneyTimeChoice m_time;
+    // Picking an end or the time: the pair on screen is being edited.
+    bool m_editing = false;
     JourneyPlan m_plan;
     QList<Section> m_sections;
     platform::TableView *m_tableView = nullptr;
