@@ -3,6 +3,7 @@
 // and data checks on small fixtures.
 
 #include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "ZuviZerurar/Base/DB/CipherFormat.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,9 +93,8 @@ public:
 
 private:
     void pragmas() {
-        sqlite3_exec(m_db, "PRAGMA cipher_use_hmac = OFF", nullptr, nullptr, nullptr);
-        sqlite3_exec(m_db, "PRAGMA kdf_iter = 4000", nullptr, nullptr, nullptr);
-        sqlite3_exec(m_db, "PRAGMA cipher_page_size = 1024", nullptr, nullptr, nullptr);
+        for (const char *statement : kCipherFormatStatements)
+            sqlite3_exec(m_db, statement, nullptr, nullptr, nullptr);
     }
     sqlite3 *m_db = nullptr;
 };

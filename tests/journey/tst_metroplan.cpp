@@ -202,8 +202,10 @@ private slots:
         QVERIFY(r.out.contains("--arrive-by HH:MM"));
         const ToolRun version = runTool(QStringLiteral("quorvane-metro"), {"--version"});
         QCOMPARE(version.exitCode, 0);
-        QCOMPARE(version.out,
-                 QStringLiteral("quorvane-metro %1\n").arg(QvSettings::softwareVersion()));
+        // Its first line; the database engine's line follows (tst_engine).
+        QVERIFY2(version.out.startsWith(
+                     QStringLiteral("quorvane-metro %1\n").arg(QvSettings::softwareVersion())),
+                 qPrintable(version.out));
     }
 
     // Times as the data write them after midnight mean the same night.

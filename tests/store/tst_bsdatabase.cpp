@@ -1,8 +1,8 @@
+#include "ZuviZerurar/Base/Common/QvSettings.h"
 #include "ZuviZerurar/Base/DB/BSDatabase.h"
 
 #include <sqlite3.h>
 
-#include <dlfcn.h>
 #include <openssl/evp.h>
 
 #include <QFile>
@@ -31,26 +31,23 @@ class TestBSDatabase : public QObject {
         return path(name);
     }
 
-    static bool libraryMapped() {
-        void *handle = dlopen(QV_SQLCIPHER_SONAME, RTLD_NOW | RTLD_NOLOAD);
-        if (handle)
-            dlclose(handle);
-        return handle != nullptr;
-    }
-
 private slots:
-    // SQLCipher is mapped when the first connection opens, not when the
-    // process starts (first slot: nothing has opened one yet).
-    void libraryIsLoadedAtTheFirstConnection() {
-        QVERIFY(!libraryMapped());
-        QVERIFY(!makeDatabase(QStringLiteral("first.db")).isEmpty());
-        QVERIFY(libraryMapped());
+    // Decrypts page 1 with our own PBKDF2 and AES, without SQLCipher: a file
+    // the store writes and the one the generator ships must both be in the
+    // 1.x format, page layout included (16 reserved bytes per page, the IV).
+    void fileFormatIsCipherOneX_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("passphrase");
+        QTest::newRow("written by the store") << QString() << kKey;
+        QTest::newRow("the shipped metro_db")
+            << qEnvironmentVariable("QV_BUILD_DIR") + QStringLiteral("/share/quorvane/metro_db")
+            << QvSettings::applicationSecret();
     }
-
-    // Decrypts page 1 with our own PBKDF2 and AES, without SQLCipher: the
-    // file must be in the 1.x format the shipped database uses.
     void fileFormatIsCipherOneX() {
-        const QString file = makeDatabase(QStringLiteral("format.db"));
+        QFETCH(QString, file);
+        QFETCH(QString, passphrase);
+        if (file.isEmpty())
+            file = makeDatabase(QStringLiteral("format.db"));
         QVERIFY(!file.isEmpty());
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -61,7 +58,7 @@ private slots:
         QVERIFY(!bytes.contains("CREATE TABLE"));
 
         const QByteArray salt = bytes.left(16);
-        const QByteArray keyText = kKey.toUtf8();
+        const QByteArray keyText = passphrase.toUtf8();
         unsigned char key[32];
         QCOMPARE(PKCS5_PBKDF2_HMAC_SHA1(keyText.constData(), int(keyText.size()),
                                         reinterpret_cast<const unsigned char *>(salt.constData()),

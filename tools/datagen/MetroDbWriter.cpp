@@ -1,6 +1,7 @@
 #include "MetroDbWriter.h"
 
 #include "Classes/DBHelper/MetroSchema.h"
+#include "ZuviZerurar/Base/DB/CipherFormat.h"
 
 #include <QFile>
 #include <QSet>
@@ -36,8 +37,9 @@ bool exec(sqlite3 *db, const char *sql, QString *error) {
     return true;
 }
 
-// Key first, then the cipher settings: given before the key they are ignored
-// and the file silently comes out in the newer format.
+// The format's default, the key, then the cipher settings: given only before
+// the key they are ignored and the file silently comes out in the newer
+// format (CipherFormat.h).
 bool openKeyed(const QString &path, const QString &secret, int flags, Db *out, QString *error) {
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
@@ -46,15 +48,17 @@ bool openKeyed(const QString &path, const QString &secret, int flags, Db *out, Q
         *error = QStringLiteral("cannot open %1: %2").arg(path, raw ? lastError(raw) : QString());
         return false;
     }
+    if (!exec(db.get(), kCipherFormatBeforeKey, error))
+        return false;
     const QByteArray key = secret.toUtf8();
     if (sqlite3_key(db.get(), key.constData(), key.size()) != SQLITE_OK) {
         *error = QStringLiteral("cannot set the key on %1").arg(path);
         return false;
     }
-    if (!exec(db.get(), "PRAGMA cipher_use_hmac = OFF", error) ||
-        !exec(db.get(), "PRAGMA kdf_iter = 4000", error) ||
-        !exec(db.get(), "PRAGMA cipher_page_size = 1024", error))
-        return false;
+    for (const char *statement : kCipherFormatStatements) {
+        if (!exec(db.get(), statement, error))
+            return false;
+    }
     *out = std::move(db);
     return true;
 }

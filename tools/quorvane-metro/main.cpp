@@ -6,6 +6,7 @@
 #include "SearchCommand.h"
 
 #include "ZuviZerurar/Base/Common/QvSettings.h"
+#include "ZuviZerurar/Base/DB/EngineVersion.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -40,7 +41,7 @@ QString usage() {
     for (const Command &c : commands())
         text += QStringLiteral("  %1\n").arg(c.synopsis);
     text += QStringLiteral(
-        "  --version\n      the program's version\n"
+        "  --version\n      the program's version and its database engine's\n"
         "\nCITY is a city id or its Chinese or English name. The metro data come from the "
         "app's\nstore of the rider's installed cities when there is one, else from the shipped "
         "metro_db,\nunless --db names another (e.g. share/quorvane/metro_db_all with every "
@@ -52,7 +53,8 @@ QString usage() {
 
 // One line per part that has a version of its own.
 QStringList versionLines() {
-    return {QStringLiteral("quorvane-metro %1").arg(QvSettings::softwareVersion())};
+    return {QStringLiteral("quorvane-metro %1").arg(QvSettings::softwareVersion()),
+            QStringLiteral("database engine: %1").arg(databaseEngineVersion())};
 }
 
 } // namespace

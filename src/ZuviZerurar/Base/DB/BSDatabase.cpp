@@ -1,22 +1,11 @@
 #include "ZuviZerurar/Base/DB/BSDatabase.h"
 
+#include "ZuviZerurar/Base/DB/CipherFormat.h"
 #include "ZuviZerurar/Base/DB/LockedFileSize.h"
 
 #include <sqlite3.h>
 
 #include <QByteArray>
-
-namespace {
-
-// The file format the shipped database uses: SQLCipher 1.x defaults. They only
-// take effect after the key is set and before the first read.
-const char *const kCipherSettings[] = {
-    "PRAGMA cipher_use_hmac = OFF;",
-    "PRAGMA kdf_iter = 4000;",
-    "PRAGMA cipher_page_size = 1024;",
-};
-
-} // namespace
 
 BSDatabase::BSDatabase(const QString &dbFilePath) : m_dbFilePath(dbFilePath) {}
 
@@ -59,8 +48,10 @@ int BSDatabase::setPassword(const QString &key) {
     if (!m_database || key.isEmpty())
         return SQLITE_ERROR;
     const QByteArray bytes = key.toUtf8();
-    int rc = sqlite3_key(m_database, bytes.constData(), int(bytes.size()));
-    for (const char *pragma : kCipherSettings) {
+    int rc = sqlite3_exec(m_database, kCipherFormatBeforeKey, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_key(m_database, bytes.constData(), int(bytes.size()));
+    for (const char *pragma : kCipherFormatStatements) {
         if (rc != SQLITE_OK)
             break;
         rc = sqlite3_exec(m_database, pragma, nullptr, nullptr, nullptr);
